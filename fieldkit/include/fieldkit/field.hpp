@@ -1,0 +1,143 @@
+// Field files (HFD, TFD) and headerless raw grids: byte layouts, sample
+// access and the two orders in which the programs read a grid.
+//
+// Every multi-byte value on disk is little-endian; values are encoded and
+// decoded byte by byte so the files are the same on every host.
+#pragma once
+
+#include "fieldkit/io.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace fieldkit {
+
+inline constexpr std::size_t fieldHeaderBytes = 16;
+inline constexpr std::size_t tileRecordBytes = 12;
+
+// The 16 bytes at the start of every HFD and TFD file.
+struct FieldHeader {
+    std::int32_t width = 0;   // cells per row
+    std::int32_t height = 0;  // rows
+    double gridSpacing = 0.0; // metres between neighbouring cells
+};
+
+// One cell of a TFD body; bytes 5 to 11 are reserved and always zero.
+struct TileRecord {
+    std::int16_t tileN = 0;
+    std::int16_t rotation = 0;
+    std::uint8_t detailType = 0;
+};
+
+// Little-endian sample of 0 to 4 bytes; bytes beyond n are not touched.
+inline std::uint32_t loadSample(const std::uint8_t* p, std::size_t n)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+    return v;
+}
+
+inline void storeSample(std::uint8_t* p, std::uint32_t v, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::array<std::uint8_t, fieldHeaderBytes> encodeHeader(const FieldHeader& h);
+FieldHeader decodeHeader(const std::uint8_t* bytes);
+std::array<std::uint8_t, tileRecordBytes> encodeRecord(const TileRecord& r);
+TileRecord decodeRecord(const std::uint8_t* bytes);
+
+void writeHeader(OutputFile& out, const FieldHeader& h);
+// Reads 16 bytes; false when fewer arrived (the header is then unchanged).
+bool readHeader(InputFile& in, FieldHeader& h);
+
+// Plain order: hands every complete item of `itemBytes` bytes, from the
+// current position to the end of the file, to step(const uint8_t* item).
+// A partial item at the end is dropped. An item size of 0 reads nothing.
+template <class Step>
+void forEachItemPlain(InputFile& in, std::size_t itemBytes, Step&& step)
+{
+    if (itemBytes == 0)
+        return;
+    for (;;) {
+        auto data = in.buffered(itemBytes);
+        std::size_t count = data.size() / itemBytes;
+        if (count == 0)
+            return;
+        const std::uint8_t* p = data.data();
+        for (std::size_t i = 0; i < count; ++i, p += itemBytes)
+            step(p);
+        in.consume(count * itemBytes);
+    }
+}
+
+// Geometry of a flipped-row traversal: rows of `width` items of `itemBytes`
+// bytes each, starting `headerBytes` into the file.
+struct FlippedGrid {
+    std::uint64_t headerBytes = 0;
+    std::size_t itemBytes = 1;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Flipped row order: visits rows height-1 down to 0, each from its first item
+// to its last, and hands every position to step(const uint8_t* item,
+// size_t delivered). `delivered` tells how many of the item's bytes exist in
+// the file; the rest read as zero. Every position is visited whether the file
+// holds it or not. Offsets are computed in 64 bits, so grids past 2 GiB work.
+//
+// Rows are read in blocks of up to ioBlockBytes, several short rows per read,
+// instead of one seek per row.
+template <class Step>
+void forEachItemFlipped(InputFile& in, const FlippedGrid& g, Step&& step)
+{
+    if (g.width <= 0 || g.height <= 0 || g.itemBytes == 0)
+        return;
+    const std::size_t n = g.itemBytes;
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(g.width) * n;
+    const std::uint64_t pieceBytes = ioBlockBytes / n * n;
+
+    // Visits the items of [begin, begin + len) of a block whose first
+    // `got` bytes arrived.
+    auto visit = [&](std::span<const std::uint8_t> got, std::uint64_t begin, std::uint64_t len) {
+        std::uint64_t full = got.size() > begin ? (got.size() - begin) / n : 0;
+        full = std::min(full, len / n);
+        const std::uint8_t* p = got.data() + begin;
+        for (std::uint64_t i = 0; i < full; ++i, p += n)
+            step(p, n);
+        for (std::uint64_t off = full * n; off < len; off += n) {
+            std::array<std::uint8_t, tileRecordBytes> item{};
+            std::uint64_t at = begin + off;
+            std::size_t delivered =
+                at < got.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(got.size() - at, n)) : 0;
+            std::copy_n(got.data() + (delivered ? at : 0), delivered, item.begin());
+            step(item.data(), delivered);
+        }
+    };
+
+    if (rowBytes <= pieceBytes) {
+        const std::uint64_t rowsPerBlock = pieceBytes / rowBytes;
+        for (std::uint64_t last = static_cast<std::uint64_t>(g.height); last > 0;) {
+            std::uint64_t k = std::min(rowsPerBlock, last);
+            std::uint64_t first = last - k;
+            auto got = in.readAt(g.headerBytes + first * rowBytes, static_cast<std::size_t>(k * rowBytes));
+            for (std::uint64_t r = k; r-- > 0;)
+                visit(got, r * rowBytes, rowBytes);
+            last = first;
+        }
+    } else {
+        for (std::uint64_t r = static_cast<std::uint64_t>(g.height); r-- > 0;) {
+            for (std::uint64_t off = 0; off < rowBytes; off += pieceBytes) {
+                std::uint64_t len = std::min(pieceBytes, rowBytes - off);
+                auto got = in.readAt(g.headerBytes + r * rowBytes + off, static_cast<std::size_t>(len));
+                visit(got, 0, len);
+            }
+        }
+    }
+}
+
+} // namespace fieldkit

@@ -1,0 +1,118 @@
+// Buffered byte-stream files: the one I/O layer of every program.
+//
+// Both classes move data in large blocks through a buffer of their own and
+// leave the C library's stream unbuffered, so each byte is copied once and
+// a system call moves a whole block. Per-item work happens in inline code
+// over the buffer (see the traversals in field.hpp), never through a call
+// per byte into the C library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <span>
+
+namespace fieldkit {
+
+// 128 KiB: large enough that system-call overhead stops mattering, small
+// enough to stay in cache.
+inline constexpr std::size_t ioBlockBytes = 128 * 1024;
+
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile() { close(); }
+
+    // Opens a file for reading as raw bytes; a directory cannot be opened.
+    bool open(const char* name);
+    void close();
+
+    // Reads up to n bytes at the current position; returns how many arrived.
+    std::size_t read(void* dst, std::size_t n);
+
+    // One byte, or -1 at the end of the file (or on a read error).
+    int getByte()
+    {
+        if (pos_ == end_ && !refill(1))
+            return -1;
+        return buf_[pos_++];
+    }
+
+    // The bytes buffered at the current position, at least `want` of them
+    // unless the file ends first (want <= ioBlockBytes).
+    std::span<const std::uint8_t> buffered(std::size_t want)
+    {
+        if (end_ - pos_ < want)
+            refill(want);
+        return {buf_.get() + pos_, end_ - pos_};
+    }
+    void consume(std::size_t n) { pos_ += n; }
+
+    // Reads up to n bytes (n <= ioBlockBytes) from an absolute offset into the
+    // buffer and returns those that arrived. An offset past the end of the
+    // file, or beyond what the host can seek to, delivers nothing.
+    std::span<const std::uint8_t> readAt(std::uint64_t offset, std::size_t n);
+
+private:
+    bool refill(std::size_t want);
+    std::size_t fill(std::size_t limit);
+
+    std::FILE* fp_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> buf_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool atEnd_ = false;
+};
+
+// Raised when the output cannot take more bytes (disk full, device error).
+// The tool frame catches it, reports "Cannot write" and ends the run, so a
+// conversion stops at once instead of producing output nobody can store.
+struct WriteFailure {};
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Creates the file, or empties it if it exists.
+    bool open(const char* name);
+    // Flushes and closes; false if a write or the close failed.
+    bool close();
+    bool isOpen() const { return fp_ != nullptr; }
+
+    void write(const void* src, std::size_t n)
+    {
+        if (n <= ioBlockBytes - len_) {
+            std::memcpy(buf_.get() + len_, src, n);
+            len_ += n;
+        } else {
+            writeLarge(src, n);
+        }
+    }
+
+    // Room for n bytes (n <= ioBlockBytes) that the caller fills at once.
+    std::uint8_t* claim(std::size_t n)
+    {
+        if (n > ioBlockBytes - len_)
+            flush();
+        std::uint8_t* at = buf_.get() + len_;
+        len_ += n;
+        return at;
+    }
+
+private:
+    void flush();
+    void writeLarge(const void* src, std::size_t n);
+
+    std::FILE* fp_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> buf_;
+    std::size_t len_ = 0;
+};
+
+} // namespace fieldkit

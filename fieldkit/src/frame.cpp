@@ -1,0 +1,144 @@
+#include "fieldkit/frame.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace fieldkit {
+namespace {
+
+// Prints a text that holds one "%s" with `name` in its place.
+void printWithName(std::FILE* stream, const char* text, const char* name)
+{
+    std::string_view t(text);
+    auto at = t.find("%s");
+    std::fwrite(t.data(), 1, at, stream);
+    std::fputs(name, stream);
+    auto rest = t.substr(at + 2);
+    std::fwrite(rest.data(), 1, rest.size(), stream);
+}
+
+void printVersion(const char* banner)
+{
+    std::string_view b(banner);
+    std::string_view firstLine = b.substr(0, b.find('\n'));
+    std::fwrite(firstLine.data(), 1, firstLine.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+bool openFile(Run& run, const FileRole& role, std::size_t index)
+{
+    const char* name = run.names[index];
+    return role.access == Access::read ? run.inputs[index].open(name) : run.output.open(name);
+}
+
+// Closes the files in reverse order; false if the output could not be
+// written or closed.
+bool closeFiles(Run& run, std::span<const FileRole> files)
+{
+    bool written = true;
+    for (std::size_t i = files.size(); i-- > 0;) {
+        if (files[i].access == Access::read)
+            run.inputs[i].close();
+        else if (!run.output.close())
+            written = false;
+    }
+    return written;
+}
+
+const char* outputName(const Run& run, std::span<const FileRole> files)
+{
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].access == Access::write)
+            return run.names[i];
+    return "";
+}
+
+} // namespace
+
+std::int32_t parseDecimalInt(const char* text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p == ' ' || (*p >= 0x09 && *p <= 0x0D))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    std::uint32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+    if (negative)
+        value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
+
+int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
+{
+#ifdef _WIN32
+    // Output bytes are the same on every host: no CR is added before LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    const char* invokedAs = argc > 0 && argv[0] ? argv[0] : "";
+    std::span<char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+
+    if (arguments.size() == 1 && std::strcmp(arguments[0], "--help") == 0) {
+        printWithName(stdout, row.usage, invokedAs);
+        std::fputs(row.help, stdout);
+        return exitOk;
+    }
+    if (arguments.size() == 1 && std::strcmp(arguments[0], "--version") == 0) {
+        printVersion(row.banner);
+        return exitOk;
+    }
+
+    if (row.bannerAt == BannerAt::beforeArgumentCheck)
+        std::fputs(row.banner, stderr);
+
+    Run run;
+    for (std::size_t i = 0; i < row.files.size(); ++i)
+        run.names[i] = row.files[i].defaultName;
+
+    auto count = static_cast<long long>(arguments.size());
+    if (count < row.minArguments || count > row.maxArguments) {
+        printWithName(stdout, row.usage, invokedAs);
+        return exitUsage;
+    }
+    run.arguments = arguments;
+    for (std::size_t i = 0; i < row.files.size() && i < arguments.size(); ++i)
+        run.names[i] = arguments[i];
+
+    if (row.bannerAt == BannerAt::afterArgumentCheck)
+        std::fputs(row.banner, stderr);
+
+    for (std::size_t i = 0; i < row.files.size(); ++i) {
+        if (!openFile(run, row.files[i], i)) {
+            std::fprintf(stderr, "Cannot open %s\n", run.names[i]);
+            std::fflush(stdout);
+            return row.files[i].cannotOpen;
+        }
+    }
+
+    int code = exitOk;
+    bool written = true;
+    try {
+        code = convert(run);
+    } catch (const WriteFailure&) {
+        written = false;
+    }
+    std::fflush(stdout);
+    if (!closeFiles(run, row.files))
+        written = false;
+    if (!written) {
+        std::fprintf(stderr, "Cannot write %s\n", outputName(run, row.files));
+        code = exitIncomplete;
+    }
+    return code;
+}
+
+} // namespace fieldkit

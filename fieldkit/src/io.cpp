@@ -1,0 +1,163 @@
+#include "fieldkit/io.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+namespace fieldkit {
+namespace {
+
+// Seeks with a 64-bit offset on every host; `long` is 32 bits on Windows.
+bool seek64(std::FILE* fp, std::uint64_t offset)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return false;
+#ifdef _WIN32
+    return _fseeki64(fp, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(fp, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::FILE* openUnbuffered(const char* name, const char* mode)
+{
+    std::FILE* fp = std::fopen(name, mode);
+    if (fp)
+        std::setvbuf(fp, nullptr, _IONBF, 0);
+    return fp;
+}
+
+} // namespace
+
+bool InputFile::open(const char* name)
+{
+    close();
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec))
+        return false;
+    fp_ = openUnbuffered(name, "rb");
+    if (!fp_)
+        return false;
+    buf_ = std::make_unique<std::uint8_t[]>(ioBlockBytes);
+    pos_ = end_ = 0;
+    atEnd_ = false;
+    return true;
+}
+
+void InputFile::close()
+{
+    if (fp_)
+        std::fclose(fp_);
+    fp_ = nullptr;
+}
+
+// Reads from the file into the buffer from end_ on, at most `limit` bytes in
+// all, until the limit is reached or the file ends.
+std::size_t InputFile::fill(std::size_t limit)
+{
+    std::size_t before = end_;
+    while (!atEnd_ && end_ < limit) {
+        std::size_t got = std::fread(buf_.get() + end_, 1, limit - end_, fp_);
+        end_ += got;
+        // A read error ends the input just as the end of the file does.
+        if (got == 0)
+            atEnd_ = true;
+    }
+    return end_ - before;
+}
+
+bool InputFile::refill(std::size_t want)
+{
+    if (!fp_)
+        return false;
+    std::size_t kept = end_ - pos_;
+    std::memmove(buf_.get(), buf_.get() + pos_, kept);
+    pos_ = 0;
+    end_ = kept;
+    fill(ioBlockBytes);
+    return end_ >= want;
+}
+
+std::size_t InputFile::read(void* dst, std::size_t n)
+{
+    auto* out = static_cast<std::uint8_t*>(dst);
+    std::size_t done = 0;
+    while (done < n) {
+        if (pos_ == end_ && !refill(1))
+            break;
+        std::size_t take = std::min(n - done, end_ - pos_);
+        std::memcpy(out + done, buf_.get() + pos_, take);
+        pos_ += take;
+        done += take;
+    }
+    return done;
+}
+
+std::span<const std::uint8_t> InputFile::readAt(std::uint64_t offset, std::size_t n)
+{
+    pos_ = end_ = 0;
+    atEnd_ = !fp_ || !seek64(fp_, offset);
+    if (!atEnd_)
+        fill(std::min(n, ioBlockBytes));
+    return {buf_.get(), end_};
+}
+
+OutputFile::~OutputFile()
+{
+    if (fp_)
+        std::fclose(fp_);
+}
+
+bool OutputFile::open(const char* name)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec))
+        return false;
+    fp_ = openUnbuffered(name, "wb");
+    if (!fp_)
+        return false;
+    buf_ = std::make_unique<std::uint8_t[]>(ioBlockBytes);
+    len_ = 0;
+    return true;
+}
+
+void OutputFile::flush()
+{
+    if (len_ == 0)
+        return;
+    std::size_t n = len_;
+    len_ = 0;
+    if (std::fwrite(buf_.get(), 1, n, fp_) != n)
+        throw WriteFailure{};
+}
+
+void OutputFile::writeLarge(const void* src, std::size_t n)
+{
+    flush();
+    if (n <= ioBlockBytes) {
+        std::memcpy(buf_.get(), src, n);
+        len_ = n;
+    } else if (std::fwrite(src, 1, n, fp_) != n) {
+        throw WriteFailure{};
+    }
+}
+
+bool OutputFile::close()
+{
+    if (!fp_)
+        return true;
+    bool ok = true;
+    try {
+        flush();
+    } catch (const WriteFailure&) {
+        ok = false;
+    }
+    if (std::fclose(fp_) != 0)
+        ok = false;
+    fp_ = nullptr;
+    return ok;
+}
+
+} // namespace fieldkit

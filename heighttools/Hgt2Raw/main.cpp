@@ -1,0 +1,98 @@
+// Hgt2Raw: unpacks an HFD height field into a raw height grid, with input and
+// output sample widths and a conversion factor from HGT2RAW.INI.
+#include "fieldkit/field.hpp"
+#include "fieldkit/format.hpp"
+#include "fieldkit/frame.hpp"
+#include "fieldkit/settings.hpp"
+#include "scale.hpp"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace fieldkit;
+using namespace heighttools;
+
+constexpr const char* settingsFile = "HGT2RAW.INI";
+
+constexpr FileRole files[] = {
+    {"in_file", nullptr, Access::read, exitCannotOpen},
+    {"out_file", nullptr, Access::write, exitCannotOpen},
+};
+
+constexpr ProgramRow row = {
+    .banner = "Hgt2Raw 0r1, Quenlow June 2003\n\n",
+    .bannerAt = BannerAt::beforeArgumentCheck,
+    .usage = "Usage: %s in_file out_file\n",
+    .minArguments = 2,
+    .maxArguments = 2,
+    .files = files,
+    .help = R"(
+Unpacks an HFD height field into a headerless raw height grid. Every sample
+of the body (SourceDataFormat/NumBytes bytes wide) is multiplied by the
+conversion factor, rounded once to single precision, truncated toward zero,
+and written as its low TargetDataFormat/NumBytes bytes, little-endian.
+
+Arguments:
+  in_file   HFD file
+  out_file  raw height grid to write
+
+Settings, from HGT2RAW.INI in the current directory (all optional):
+  [TargetDataFormat] ConversionFactor  real number, default 1 (an empty
+                                       or non-numeric value gives 2)
+  [SourceDataFormat] NumBytes          input sample width 0 to 4, default 4
+  [TargetDataFormat] NumBytes          output sample width 0 to 4, default 2
+  [TargetDataFormat] Vflip             nonzero: rows in reverse order, default 0
+
+Prints "r: <length>, mfactor:<factor>, buff:<text>" for the factor read,
+then "<count> Height entries created", on the standard output.
+
+Exit codes:
+  0  converted
+  1  wrong number of arguments
+  2  a file cannot be opened
+  4  the output is incomplete: a bad setting, or writing failed
+)",
+};
+
+// The factor as C's "%f" prints it.
+std::string factorText(float f)
+{
+    if (std::isinf(f))
+        return f < 0 ? "-inf" : "inf";
+    return formatFixed(f, 6);
+}
+
+int convert(Run& run)
+{
+    const FactorSetting factor = readFactorSetting(settingsFile, 2.0f);
+    std::printf("r: %d, mfactor:%s, buff:%s\n", static_cast<int>(factor.length), factorText(factor.factor).c_str(),
+                factor.text);
+    if (!checkFactor(factor))
+        return exitIncomplete;
+
+    const std::uint32_t inBytes = readSettingInt(settingsFile, "SourceDataFormat", "NumBytes", 4);
+    const std::uint32_t outBytes = readSettingInt(settingsFile, "TargetDataFormat", "NumBytes", 2);
+    const bool flipped = readSettingInt(settingsFile, "TargetDataFormat", "Vflip", 0) != 0;
+    if (!checkSampleWidth("SourceDataFormat", inBytes) || !checkSampleWidth("TargetDataFormat", outBytes))
+        return exitIncomplete;
+
+    InputFile& in = run.inputs[0];
+    FieldHeader header;
+    std::int64_t count = 0;
+    // Without a whole header there is no grid to flip: nothing is converted.
+    if (readHeader(in, header) || !flipped) {
+        const FlippedGrid grid{fieldHeaderBytes, inBytes, header.width, header.height};
+        count = scaleSamples(in, run.output, SampleScaler(factor.factor, inBytes), inBytes, outBytes,
+                             flipped ? &grid : nullptr);
+    }
+    std::printf("%" PRId64 " Height entries created\n", count);
+    return exitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return runProgram(row, convert, argc, argv); }

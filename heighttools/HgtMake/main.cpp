@@ -1,0 +1,93 @@
+// HgtMake: builds an HFD height field from a raw grid of 32-bit heights,
+// each multiplied by the fraction N/D given on the command line.
+#include "fieldkit/field.hpp"
+#include "fieldkit/frame.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace fieldkit;
+
+constexpr FileRole files[] = {
+    {"in_file", nullptr, Access::read, exitCannotOpen},
+    {"out_file", "out.hfd", Access::write, exitCannotOpen},
+};
+
+constexpr ProgramRow row = {
+    .banner = "HgtMake 0r1, Quenlow May 2003\n\n",
+    .bannerAt = BannerAt::beforeArgumentCheck,
+    .usage = "Usage: %s in_file out_file factor \n",
+    .minArguments = 1,
+    .maxArguments = anyNumber,
+    .files = files,
+    .help = R"(
+Builds an HFD height field from a headerless file of 32-bit little-endian
+height values. The header is always 256 x 256 cells with a grid spacing of
+500.0 m; every complete 4-byte value v becomes one 16-bit height
+(v * N) / D, the product and the quotient taken as unsigned 32-bit numbers
+and the low 16 bits kept. Trailing bytes that make no complete value are
+dropped.
+
+Arguments:
+  in_file   raw grid of 32-bit heights
+  out_file  HFD file to write (default out.hfd)
+  factor    N or N/D, decimal integers (default 1/1); arguments after it
+            are ignored
+
+Prints "<count> Height entries created" on the standard output.
+
+Exit codes:
+  0  converted
+  1  wrong number of arguments
+  2  a file cannot be opened
+  4  the output is incomplete: the denominator is 0, or writing failed
+)",
+};
+
+struct Fraction {
+    std::uint32_t numerator = 1;
+    std::uint32_t denominator = 1;
+};
+
+// "N" or "N/D"; only the first '/' splits.
+Fraction parseFactor(const char* text)
+{
+    Fraction f;
+    if (const char* slash = std::strchr(text, '/')) {
+        f.denominator = static_cast<std::uint32_t>(parseDecimalInt(slash + 1));
+        std::string numerator(text, slash);
+        f.numerator = static_cast<std::uint32_t>(parseDecimalInt(numerator.c_str()));
+    } else {
+        f.numerator = static_cast<std::uint32_t>(parseDecimalInt(text));
+    }
+    return f;
+}
+
+int convert(Run& run)
+{
+    const char* factorText = run.argument(2);
+    const Fraction f = factorText ? parseFactor(factorText) : Fraction{};
+    InputFile& in = run.inputs[0];
+
+    writeHeader(run.output, {256, 256, 500.0});
+    if (f.denominator == 0 && in.buffered(4).size() >= 4) {
+        std::fprintf(stderr, "Bad factor %s: denominator is 0\n", factorText);
+        return exitIncomplete;
+    }
+    std::int64_t count = 0;
+    forEachItemPlain(in, 4, [&](const std::uint8_t* item) {
+        std::uint32_t q = loadSample(item, 4) * f.numerator / f.denominator;
+        storeSample(run.output.claim(2), q, 2);
+        ++count;
+    });
+    std::printf("%" PRId64 " Height entries created\n", count);
+    return exitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return runProgram(row, convert, argc, argv); }

@@ -1,0 +1,172 @@
+#include "scale.hpp"
+
+#include <bit>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace heighttools {
+
+std::int64_t scaleSample(std::uint32_t v, float f)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    const std::uint32_t exponentField = (bits >> 23) & 0xFF;
+    if (exponentField == 0xFF)
+        return 0;
+    // f = significand * 2^exponent exactly, with a significand below 2^24.
+    std::uint64_t significand = bits & 0x7FFFFF;
+    int exponent = -149;
+    if (exponentField != 0) {
+        significand |= 0x800000;
+        exponent = static_cast<int>(exponentField) - 150;
+    }
+    // The exact product is p * 2^exponent, p below 2^56. Converting p to float
+    // rounds it once to 24 significant bits, ties to even; the scaling by
+    // 2^exponent that follows is exact in double precision.
+    const std::uint64_t p = v * significand;
+    const float rounded = static_cast<float>(static_cast<std::int64_t>(p));
+    const double magnitude = std::ldexp(static_cast<double>(rounded), exponent);
+    if (magnitude > FLT_MAX)
+        return 0; // the single-precision product is infinite
+    std::uint64_t truncated = 0;
+    if (magnitude < 0x1p63) {
+        truncated = static_cast<std::uint64_t>(magnitude);
+    } else if (exponent < 64) {
+        truncated = static_cast<std::uint64_t>(rounded) << exponent; // modulo 2^64
+    }
+    if (bits >> 31)
+        truncated = 0 - truncated;
+    return static_cast<std::int64_t>(truncated);
+}
+
+SampleScaler::SampleScaler(float factor, std::size_t sampleBytes) : factor_(factor)
+{
+    if (sampleBytes == 1 || sampleBytes == 2) {
+        table_.resize(std::size_t{1} << (8 * sampleBytes));
+        for (std::size_t v = 0; v < table_.size(); ++v)
+            table_[v] = static_cast<std::uint32_t>(scaleSample(static_cast<std::uint32_t>(v), factor));
+    }
+}
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* skipDigits(const char* p)
+{
+    while (isDigit(*p))
+        ++p;
+    return p;
+}
+
+// Decimal exponent of the leading nonzero digit of a number that from_chars
+// found out of range: at least 0 means too large, below 0 too small.
+long long leadingExponent(const char* digits, const char* point, const char* end, long long exponent)
+{
+    long long position = point - digits - 1; // exponent of the first digit
+    for (const char* p = digits; p < end; ++p) {
+        if (*p == '.')
+            continue;
+        if (*p != '0')
+            break;
+        --position;
+    }
+    return position + exponent;
+}
+
+} // namespace
+
+std::optional<float> parseFactorText(const char* text)
+{
+    const char* p = text;
+    while (*p == ' ' || (*p >= 0x09 && *p <= 0x0D))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+
+    const char* digits = p;
+    const char* intEnd = skipDigits(p);
+    const char* end = intEnd;
+    if (*intEnd == '.' && isDigit(intEnd[1]))
+        end = skipDigits(intEnd + 1);
+    if (end == digits)
+        return std::nullopt;
+    const char* point = *intEnd == '.' ? intEnd : end;
+
+    long long exponent = 0;
+    const char* numberEnd = end;
+    if (*end == 'e' || *end == 'E') {
+        const char* q = end + 1;
+        bool negativeExponent = false;
+        if (*q == '+' || *q == '-')
+            negativeExponent = *q++ == '-';
+        if (isDigit(*q)) {
+            for (; isDigit(*q); ++q)
+                exponent = std::min(exponent * 10 + (*q - '0'), 1'000'000'000LL);
+            if (negativeExponent)
+                exponent = -exponent;
+            numberEnd = q;
+        }
+    }
+
+    float value = 0.0f;
+    auto result = std::from_chars(digits, numberEnd, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range)
+        value = leadingExponent(digits, point, end, exponent) >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+    return negative ? -value : value;
+}
+
+} // namespace heighttools
+
+#include "fieldkit/field.hpp"
+#include "fieldkit/settings.hpp"
+
+#include <cstdio>
+
+namespace heighttools {
+
+FactorSetting readFactorSetting(const char* file, float start)
+{
+    FactorSetting s{start, 0, {}};
+    s.length = fieldkit::readSettingString(file, "TargetDataFormat", "ConversionFactor", "1", s.text, sizeof s.text);
+    if (s.length > 0)
+        if (auto parsed = parseFactorText(s.text))
+            s.factor = *parsed;
+    return s;
+}
+
+bool checkFactor(const FactorSetting& setting)
+{
+    if (std::isfinite(setting.factor))
+        return true;
+    std::fprintf(stderr, "Bad setting TargetDataFormat/ConversionFactor: %s\n", setting.text);
+    return false;
+}
+
+bool checkSampleWidth(const char* section, std::uint32_t value)
+{
+    if (value <= 4)
+        return true;
+    std::fprintf(stderr, "Bad setting %s/NumBytes: %d\n", section, static_cast<int>(static_cast<std::int32_t>(value)));
+    return false;
+}
+
+std::int64_t scaleSamples(fieldkit::InputFile& in, fieldkit::OutputFile& out, const SampleScaler& scale,
+                          std::size_t inBytes, std::size_t outBytes, const fieldkit::FlippedGrid* grid)
+{
+    std::int64_t count = 0;
+    auto step = [&](const std::uint8_t* sample) {
+        fieldkit::storeSample(out.claim(outBytes), scale(fieldkit::loadSample(sample, inBytes)), outBytes);
+        ++count;
+    };
+    if (grid)
+        fieldkit::forEachItemFlipped(in, *grid, [&](const std::uint8_t* sample, std::size_t) { step(sample); });
+    else
+        fieldkit::forEachItemPlain(in, inBytes, step);
+    return count;
+}
+
+} // namespace heighttools

@@ -1,0 +1,74 @@
+// The sample scaling rule shared by Raw2Hgt and Hgt2Raw, and the text form of
+// their conversion factor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace heighttools {
+
+// The unsigned sample v times the factor f: the exact product rounded once to
+// single precision (ties to even), truncated toward zero. A result beyond the
+// signed 64-bit range is returned modulo 2^64 (its low 40 bits are always
+// zero); a product that rounds to infinity, or a factor that is not finite,
+// gives 0. Callers keep the low bytes of the result.
+std::int64_t scaleSample(std::uint32_t v, float f);
+
+// scaleSample for one factor and one input sample width, as its low 32 bits.
+// Samples of 1 and 2 bytes are looked up in a table built once.
+class SampleScaler {
+public:
+    SampleScaler(float factor, std::size_t sampleBytes);
+    std::uint32_t operator()(std::uint32_t v) const
+    {
+        return table_.empty() ? static_cast<std::uint32_t>(scaleSample(v, factor_)) : table_[v];
+    }
+
+private:
+    float factor_;
+    std::vector<std::uint32_t> table_;
+};
+
+// Reads a conversion factor: [blanks][sign](digits[.digits] | .digits)
+// [(e|E)[sign]digits], the rest of the text ignored, rounded once to the
+// nearest single-precision value (an infinity when it is too large).
+// Nothing when the text does not begin with a number.
+std::optional<float> parseFactorText(const char* text);
+
+} // namespace heighttools
+
+namespace fieldkit {
+class InputFile;
+class OutputFile;
+struct FlippedGrid;
+} // namespace fieldkit
+
+namespace heighttools {
+
+// The conversion factor as a settings file gives it.
+struct FactorSetting {
+    float factor;            // the parsed text, else the caller's starting value
+    std::size_t length;      // characters the string read returned
+    char text[255];          // the text read, zero-terminated
+};
+
+// Reads TargetDataFormat/ConversionFactor (default text "1") from a settings
+// file; `start` stays the factor when the value is empty or not a number.
+FactorSetting readFactorSetting(const char* file, float start);
+
+// True when the factor can be used; otherwise prints why and the program
+// ends with exitIncomplete.
+bool checkFactor(const FactorSetting& setting);
+
+// True when a NumBytes setting lies in 0 to 4; otherwise prints why.
+bool checkSampleWidth(const char* section, std::uint32_t value);
+
+// Reads samples of `inBytes` bytes in plain order (grid == nullptr) or in
+// flipped row order over `grid`, scales each and writes its low `outBytes`
+// bytes. Returns the number of samples converted.
+std::int64_t scaleSamples(fieldkit::InputFile& in, fieldkit::OutputFile& out, const SampleScaler& scale,
+                          std::size_t inBytes, std::size_t outBytes, const fieldkit::FlippedGrid* grid);
+
+} // namespace heighttools

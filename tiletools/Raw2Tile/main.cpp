@@ -1,0 +1,155 @@
+// Raw2Tile: packs a tile grid (one byte of tile code per cell) into a TFD
+// tile field; a control table maps each tile code to a tile record.
+#include "fieldkit/field.hpp"
+#include "fieldkit/frame.hpp"
+#include "fieldkit/settings.hpp"
+#include "fieldkit/table.hpp"
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace fieldkit;
+
+constexpr const char* settingsFile = "RAW2TILE.INI";
+constexpr std::size_t maxTileTypes = 1024;
+
+constexpr FileRole files[] = {
+    {"in_file", nullptr, Access::read, exitCannotOpen},
+    {"out_file", nullptr, Access::write, exitCannotOpen},
+    {"ctrl_file", nullptr, Access::read, exitNoTable},
+};
+
+constexpr ProgramRow row = {
+    .banner = "Raw2Tile 0r4, Quenlow June 2003\n\n",
+    .bannerAt = BannerAt::afterArgumentCheck,
+    .usage = "Usage: %s in_file out_file ctrl_file \n",
+    .minArguments = 3,
+    .maxArguments = 3,
+    .files = files,
+    .help = R"(
+Packs a headerless tile grid, one byte of tile code per cell, into a TFD
+tile field: every cell becomes one 12-byte tile record. The record of a
+cell comes from the first control-table line whose tile code equals the
+cell's byte; the last line is the fall-back for every other code.
+
+Arguments:
+  in_file    tile grid
+  out_file   TFD file to write
+  ctrl_file  control table, at most 1024 data lines; '#' starts a comment line
+
+Control-table columns (comma-separated):
+  1 tileN, 2 rotation, 3 detailType, 4 unused, 5 texture name (unused),
+  6 tile code, 7 unused
+
+Settings, from RAW2TILE.INI in the current directory (all optional):
+  [TargetHeader]     Width              header width, default 256
+  [TargetHeader]     Height             header height, default 256
+  [TargetHeader]     WidthGridSpacingM  grid spacing in metres, default 2000
+  [TargetDataFormat] Vflip              nonzero: rows in reverse order, default 0
+
+Prints "<n> tile types" and "<count> Tile entries created" on the standard
+output.
+
+Exit codes:
+  0  converted
+  1  wrong number of arguments
+  2  the input or output cannot be opened
+  3  the control table cannot be opened
+  4  the output is incomplete: too many tile types, or writing failed
+)",
+};
+
+struct TileType {
+    std::int32_t tileN = 0;
+    std::int32_t rotation = 0;
+    std::int32_t detailType = 0;
+    std::int32_t code = 0;
+};
+
+// Reads the tile types; false after reporting a table that is too long.
+bool readTileTypes(InputFile& table, std::vector<TileType>& types)
+{
+    TableLine line;
+    while (readTableLine(table, line)) {
+        if (isCommentLine(line))
+            continue;
+        if (types.size() == maxTileTypes) {
+            std::fprintf(stderr, "Too many tiles, max %d\n", static_cast<int>(maxTileTypes));
+            return false;
+        }
+        FieldCursor cursor(line);
+        TileType t;
+        t.tileN = nextIntField(cursor);
+        t.rotation = nextIntField(cursor);
+        t.detailType = nextIntField(cursor);
+        nextTextField(cursor); // unused
+        nextTextField(cursor); // texture name, unused
+        t.code = nextIntField(cursor);
+        nextIntField(cursor); // unused
+        types.push_back(t);
+    }
+    return true;
+}
+
+// The record of every cell byte: the first tile type whose code equals it,
+// else the last tile type (all zero for an empty table).
+std::array<std::array<std::uint8_t, tileRecordBytes>, 256> recordsByCode(const std::vector<TileType>& types)
+{
+    std::array<std::array<std::uint8_t, tileRecordBytes>, 256> records{};
+    for (int code = 0; code < 256; ++code) {
+        TileType chosen = types.empty() ? TileType{} : types.back();
+        for (std::size_t i = 0; i + 1 < types.size(); ++i) {
+            if (types[i].code == code) {
+                chosen = types[i];
+                break;
+            }
+        }
+        records[code] = encodeRecord({static_cast<std::int16_t>(chosen.tileN), static_cast<std::int16_t>(chosen.rotation),
+                                      static_cast<std::uint8_t>(chosen.detailType)});
+    }
+    return records;
+}
+
+int convert(Run& run)
+{
+    FieldHeader header;
+    header.width = static_cast<std::int32_t>(readSettingInt(settingsFile, "TargetHeader", "Width", 256));
+    header.height = static_cast<std::int32_t>(readSettingInt(settingsFile, "TargetHeader", "Height", 256));
+    header.gridSpacing = readSettingInt(settingsFile, "TargetHeader", "WidthGridSpacingM", 2000);
+    const bool flipped = readSettingInt(settingsFile, "TargetDataFormat", "Vflip", 0) != 0;
+    writeHeader(run.output, header);
+
+    std::vector<TileType> types;
+    if (!readTileTypes(run.inputs[2], types))
+        return exitIncomplete;
+    std::printf("%d tile types\n", static_cast<int>(types.size()));
+
+    const auto records = recordsByCode(types);
+    std::int64_t count = 0;
+    auto step = [&](std::uint8_t cell) {
+        run.output.write(records[cell].data(), tileRecordBytes);
+        ++count;
+    };
+    InputFile& in = run.inputs[0];
+    if (flipped) {
+        // A position past the end of the input keeps the last cell byte read.
+        std::uint8_t cell = 0;
+        forEachItemFlipped(in, {0, 1, header.width, header.height}, [&](const std::uint8_t* item, std::size_t got) {
+            if (got)
+                cell = *item;
+            step(cell);
+        });
+    } else {
+        forEachItemPlain(in, 1, [&](const std::uint8_t* item) { step(*item); });
+    }
+    std::printf("%" PRId64 " Tile entries created\n", count);
+    return exitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return runProgram(row, convert, argc, argv); }

@@ -1,0 +1,153 @@
+// Tile2Raw: unpacks a TFD tile field into a tile grid, one byte of tile code
+// per record; a control table maps each (tileN, rotation) to a tile code.
+#include "fieldkit/field.hpp"
+#include "fieldkit/frame.hpp"
+#include "fieldkit/table.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using namespace fieldkit;
+
+constexpr std::size_t maxDataLines = 8192;
+
+constexpr FileRole files[] = {
+    {"in_file", nullptr, Access::read, exitCannotOpen},
+    {"out_file", nullptr, Access::write, exitCannotOpen},
+    {"ctrl_file", nullptr, Access::read, exitNoTable},
+};
+
+constexpr ProgramRow row = {
+    .banner = "Tile2Raw 0r1, Quenlow May 2003\n\n",
+    .bannerAt = BannerAt::afterArgumentCheck,
+    .usage = "Usage: %s in_file out_file ctrl_file \n",
+    .minArguments = 3,
+    .maxArguments = 3,
+    .files = files,
+    .help = R"(
+Unpacks a TFD tile field into a headerless tile grid: every complete 12-byte
+record becomes one byte of tile code, in file order. The code comes from the
+first control-table data line whose tileN and rotation equal the record's;
+the last data line is the fall-back for every other record.
+
+Arguments:
+  in_file    TFD file
+  out_file   tile grid to write
+  ctrl_file  control table: a header line (not used), then at most 8192 data
+             lines; '#' starts a comment line
+
+Control-table columns of a data line (comma-separated):
+  1 tileN, 2 rotation, 3 unused, 4 tile code (low 8 bits written)
+
+Prints "<n> tile types" (data lines minus one) and "<count> Tile entries
+created" on the standard output.
+
+Exit codes:
+  0  converted
+  1  wrong number of arguments
+  2  the input or output cannot be opened
+  3  the control table cannot be opened
+  4  the output is incomplete: the table is empty or too long, or writing
+     failed
+)",
+};
+
+struct TileCode {
+    std::int32_t tileN;
+    std::int32_t rotation;
+    std::int32_t code;
+};
+
+// Looks up the tile code of a record in constant time: the first data line
+// before the last whose keys match, else the last data line.
+class CodeLookup {
+public:
+    explicit CodeLookup(const std::vector<TileCode>& lines)
+    {
+        if (lines.empty())
+            return;
+        fallback_ = static_cast<std::uint8_t>(lines.back().code);
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+            if (fitsInt16(lines[i].tileN) && fitsInt16(lines[i].rotation))
+                codes_.emplace(key(lines[i].tileN, lines[i].rotation), static_cast<std::uint8_t>(lines[i].code));
+    }
+
+    std::uint8_t operator()(std::int16_t tileN, std::int16_t rotation) const
+    {
+        auto found = codes_.find(key(tileN, rotation));
+        return found == codes_.end() ? fallback_ : found->second;
+    }
+
+private:
+    static bool fitsInt16(std::int32_t v)
+    {
+        return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
+    }
+    static std::uint32_t key(std::int32_t tileN, std::int32_t rotation)
+    {
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(tileN)) << 16 | static_cast<std::uint16_t>(rotation);
+    }
+
+    std::unordered_map<std::uint32_t, std::uint8_t> codes_;
+    std::uint8_t fallback_ = 0;
+};
+
+// Reads the data lines after the header line; false after reporting a table
+// that is too long.
+bool readDataLines(InputFile& table, std::vector<TileCode>& lines)
+{
+    TableLine line;
+    while (readTableLine(table, line)) {
+        if (isCommentLine(line))
+            continue;
+        if (lines.size() == maxDataLines) {
+            std::fprintf(stderr, "Too many tiles, max %d\n", static_cast<int>(maxDataLines));
+            return false;
+        }
+        FieldCursor cursor(line);
+        TileCode t;
+        t.tileN = nextIntField(cursor);
+        t.rotation = nextIntField(cursor);
+        nextTextField(cursor); // unused
+        t.code = nextIntField(cursor);
+        lines.push_back(t);
+    }
+    return true;
+}
+
+int convert(Run& run)
+{
+    InputFile& table = run.inputs[2];
+    TableLine headerLine;
+    if (!readTableLine(table, headerLine)) {
+        std::fputs("Cannot read input file!", stderr);
+        return exitIncomplete;
+    }
+    InputFile& in = run.inputs[0];
+    FieldHeader ignored; // a shorter input is consumed to its end
+    readHeader(in, ignored);
+
+    std::vector<TileCode> lines;
+    if (!readDataLines(table, lines))
+        return exitIncomplete;
+    std::printf("%d tile types\n", static_cast<int>(lines.size()) - 1);
+
+    const CodeLookup lookup(lines);
+    std::int64_t count = 0;
+    forEachItemPlain(in, tileRecordBytes, [&](const std::uint8_t* item) {
+        const TileRecord r = decodeRecord(item);
+        *run.output.claim(1) = lookup(r.tileN, r.rotation);
+        ++count;
+    });
+    std::printf("%" PRId64 " Tile entries created\n", count);
+    return exitOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return runProgram(row, convert, argc, argv); }
