@@ -1,0 +1,172 @@
+#include "blackbox/harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace blackbox {
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+std::string quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void store(const fs::path& p, const std::string& data)
+{
+    std::ofstream out(p, std::ios::binary);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+fs::path freshDirectory()
+{
+    static std::atomic<int> counter{0};
+    fs::path base = fs::temp_directory_path() / "fieldkit-tests";
+    fs::create_directories(base);
+    fs::path dir = base / (std::to_string(getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "work");
+    return dir;
+}
+
+std::string printable(const std::string& s)
+{
+    std::string r;
+    char buf[8];
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            r += static_cast<char>(c);
+        } else {
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            r += buf;
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+std::string invokedName(const std::string& program)
+{
+    return envOr("FIELDKIT_BIN_DIR", FIELDKIT_DEFAULT_BIN_DIR) + "/" + program + envOr("FIELDKIT_EXE_SUFFIX", "");
+}
+
+Result run(const std::string& program, const std::vector<std::string>& args, const Files& given)
+{
+    const fs::path dir = freshDirectory();
+    const fs::path work = dir / "work";
+    for (const auto& [name, data] : given)
+        store(work / name, data);
+
+    std::string command = "cd " + quote(work.string()) + " && timeout 300 " + envOr("FIELDKIT_RUN_PREFIX", "") + " " +
+                          quote(invokedName(program));
+    for (const auto& a : args) {
+        command += ' ';
+        command += quote(a);
+    }
+    command += " </dev/null >";
+    command += quote((dir / "stdout").string());
+    command += " 2>";
+    command += quote((dir / "stderr").string());
+
+    Result r;
+    int status = std::system(command.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir / "stdout");
+    r.err = slurp(dir / "stderr");
+    for (const auto& entry : fs::directory_iterator(work))
+        if (entry.is_regular_file())
+            r.files[entry.path().filename().string()] = slurp(entry.path());
+    fs::remove_all(dir);
+    return r;
+}
+
+void check(const Case& c)
+{
+    SCOPED_TRACE(c.name);
+    Result r = run(c.program, c.args, c.given);
+    std::string out = c.out;
+    if (auto at = out.find("{prog}"); at != std::string::npos)
+        out.replace(at, 6, invokedName(c.program));
+    EXPECT_EQ(printable(r.out), printable(out)) << "standard output";
+    EXPECT_EQ(printable(r.err), printable(c.err)) << "standard error";
+    EXPECT_EQ(r.code, c.code) << "exit code";
+    Files expected = c.given;
+    for (const auto& [name, data] : c.written)
+        expected[name] = data;
+    for (const auto& [name, data] : expected) {
+        auto found = r.files.find(name);
+        if (found == r.files.end())
+            ADD_FAILURE() << "missing file " << name;
+        else
+            EXPECT_EQ(printable(found->second), printable(data)) << "file " << name;
+    }
+    for (const auto& [name, data] : r.files)
+        if (!expected.count(name))
+            ADD_FAILURE() << "unexpected file " << name;
+}
+
+std::string bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s += static_cast<char>(v);
+    return s;
+}
+
+std::string hex(const std::string& text)
+{
+    std::string s;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word)
+        s += static_cast<char>(std::stoi(word, nullptr, 16));
+    return s;
+}
+
+std::string le16(std::initializer_list<std::uint32_t> values)
+{
+    std::string s;
+    for (auto v : values)
+        s += {static_cast<char>(v), static_cast<char>(v >> 8)};
+    return s;
+}
+
+std::string le32(std::initializer_list<std::uint32_t> values)
+{
+    std::string s;
+    for (auto v : values)
+        s += {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    return s;
+}
+
+} // namespace blackbox

@@ -1,0 +1,64 @@
+// Black-box harness: runs a built program in a fresh scratch directory that
+// holds the given files, and captures what it printed, its exit code and
+// every file left in the directory afterwards.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace blackbox {
+
+// File name -> contents, for the files given to a run and those left after.
+using Files = std::map<std::string, std::string>;
+
+struct Result {
+    std::string out;
+    std::string err;
+    int code = -1;
+    Files files; // every regular file in the scratch directory afterwards
+};
+
+// Runs `program` (HgtMake, Raw2Hgt, ...) with `args` in a new directory
+// holding `given`. The program's standard input is empty.
+Result run(const std::string& program, const std::vector<std::string>& args, const Files& given = {});
+
+// The name the program is invoked as, which its usage text repeats.
+std::string invokedName(const std::string& program);
+
+// One row of a table of cases.
+struct Case {
+    std::string name;
+    std::string program;
+    std::vector<std::string> args;
+    Files given;
+    std::string out; // "{prog}" stands for invokedName(program)
+    std::string err;
+    int code = 0;
+    Files written; // files expected besides the given ones (or replacing them)
+};
+
+// Runs the case and checks output, errors, exit code and the exact set of
+// files left afterwards.
+void check(const Case& c);
+
+// Bytes from a list of values 0 to 255.
+std::string bytes(std::initializer_list<int> values);
+// Bytes from hexadecimal text such as "00 01 ff".
+std::string hex(const std::string& text);
+// Little-endian 16- and 32-bit values.
+std::string le16(std::initializer_list<std::uint32_t> values);
+std::string le32(std::initializer_list<std::uint32_t> values);
+
+// The banners, as every program prints them.
+inline const std::string hgtMakeBanner = "HgtMake 0r1, Quenlow May 2003\n\n";
+inline const std::string raw2HgtBanner = "Raw2Hgt 0r2, Quenlow June 2003\n\n";
+inline const std::string hgt2RawBanner = "Hgt2Raw 0r1, Quenlow June 2003\n\n";
+inline const std::string raw2TileBanner = "Raw2Tile 0r4, Quenlow June 2003\n\n";
+inline const std::string tile2RawBanner = "Tile2Raw 0r1, Quenlow May 2003\n\n";
+inline const std::string tileMakeBanner = "TileMake 0r1, Quenlow May 2003\n\n";
+inline const std::string gridPeekBanner = "gridPeek 0r1, Quenlow June 2003\n\n";
+
+} // namespace blackbox
