@@ -45,7 +45,6 @@ Exit codes:
 // Body bytes that must all be readable before the data lines are printed.
 constexpr std::size_t dataBlockBytes = 255;
 
-
 // "%e" as gridPeek prints it; infinities and not-a-numbers are named with
 // their sign.
 std::string scientificText(double v)
@@ -93,8 +92,8 @@ int dump(Run& run)
         std::printf(" %02x", header[i]);
     const auto single = std::bit_cast<float>(loadSample(&header[12], 4));
     std::printf("\nFloat GridSpacing: %s\n", fixedText(single).c_str());
-    std::printf("\nDouble Float GridSpacing: %s/%s\n", fixedText(h.gridSpacing).c_str(),
-                scientificText(h.gridSpacing).c_str());
+    std::printf(
+        "\nDouble Float GridSpacing: %s/%s\n", fixedText(h.gridSpacing).c_str(), scientificText(h.gridSpacing).c_str());
 
     std::array<std::uint8_t, dataBlockBytes> body{};
     if (in.read(body.data(), body.size()) == body.size())

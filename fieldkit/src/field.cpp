@@ -32,7 +32,7 @@ std::array<std::uint8_t, fieldHeaderBytes> encodeHeader(const FieldHeader& h)
 FieldHeader decodeHeader(const std::uint8_t* bytes)
 {
     return {static_cast<std::int32_t>(loadSample(bytes, 4)), static_cast<std::int32_t>(loadSample(bytes + 4, 4)),
-            std::bit_cast<double>(get64(bytes + 8))};
+        std::bit_cast<double>(get64(bytes + 8))};
 }
 
 std::array<std::uint8_t, tileRecordBytes> encodeRecord(const TileRecord& r)
@@ -46,8 +46,8 @@ std::array<std::uint8_t, tileRecordBytes> encodeRecord(const TileRecord& r)
 
 TileRecord decodeRecord(const std::uint8_t* bytes)
 {
-    return {static_cast<std::int16_t>(loadSample(bytes, 2)), static_cast<std::int16_t>(loadSample(bytes + 2, 2)),
-            bytes[4]};
+    return {
+        static_cast<std::int16_t>(loadSample(bytes, 2)), static_cast<std::int16_t>(loadSample(bytes + 2, 2)), bytes[4]};
 }
 
 void writeHeader(OutputFile& out, const FieldHeader& h)

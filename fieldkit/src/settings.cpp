@@ -18,9 +18,8 @@ constexpr std::size_t maxLineBytes = 4096;
 bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trimBlanks(std::string_view s)
@@ -98,8 +97,8 @@ std::optional<std::string> findSetting(const char* file, const char* section, co
             if (inSection)
                 return std::nullopt; // the first matching section ended without the key
             auto close = text.find(']');
-            inSection = sameIgnoringCase(trimBlanks(text.substr(1, close == text.npos ? text.npos : close - 1)),
-                                         section);
+            inSection =
+                sameIgnoringCase(trimBlanks(text.substr(1, close == text.npos ? text.npos : close - 1)), section);
             continue;
         }
         auto eq = text.find('=');
@@ -115,8 +114,8 @@ std::uint32_t readSettingInt(const char* file, const char* section, const char* 
     return value ? static_cast<std::uint32_t>(parseDecimalInt(value->c_str())) : fallback;
 }
 
-std::size_t readSettingString(const char* file, const char* section, const char* key, const char* fallback,
-                              char* buf, std::size_t size)
+std::size_t readSettingString(
+    const char* file, const char* section, const char* key, const char* fallback, char* buf, std::size_t size)
 {
     if (size == 0)
         return 0;

@@ -70,7 +70,7 @@ int convert(Run& run)
 {
     const FactorSetting factor = readFactorSetting(settingsFile, 2.0f);
     std::printf("r: %d, mfactor:%s, buff:%s\n", static_cast<int>(factor.length), factorText(factor.factor).c_str(),
-                factor.text);
+        factor.text);
     if (!checkFactor(factor))
         return exitIncomplete;
 
@@ -86,8 +86,8 @@ int convert(Run& run)
     // Without a whole header there is no grid to flip: nothing is converted.
     if (readHeader(in, header) || !flipped) {
         const FlippedGrid grid{fieldHeaderBytes, inBytes, header.width, header.height};
-        count = scaleSamples(in, run.output, SampleScaler(factor.factor, inBytes), inBytes, outBytes,
-                             flipped ? &grid : nullptr);
+        count = scaleSamples(
+            in, run.output, SampleScaler(factor.factor, inBytes), inBytes, outBytes, flipped ? &grid : nullptr);
     }
     std::printf("%" PRId64 " Height entries created\n", count);
     return exitOk;

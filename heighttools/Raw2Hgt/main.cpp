@@ -72,8 +72,8 @@ int convert(Run& run)
 
     writeHeader(run.output, header);
     const FlippedGrid grid{0, sampleBytes, header.width, header.height};
-    const std::int64_t count = scaleSamples(run.inputs[0], run.output, SampleScaler(factor.factor, sampleBytes),
-                                            sampleBytes, 2, flipped ? &grid : nullptr);
+    const std::int64_t count = scaleSamples(
+        run.inputs[0], run.output, SampleScaler(factor.factor, sampleBytes), sampleBytes, 2, flipped ? &grid : nullptr);
     std::printf("%" PRId64 " Height entries created\n", count);
     return exitOk;
 }

@@ -155,7 +155,7 @@ bool checkSampleWidth(const char* section, std::uint32_t value)
 }
 
 std::int64_t scaleSamples(fieldkit::InputFile& in, fieldkit::OutputFile& out, const SampleScaler& scale,
-                          std::size_t inBytes, std::size_t outBytes, const fieldkit::FlippedGrid* grid)
+    std::size_t inBytes, std::size_t outBytes, const fieldkit::FlippedGrid* grid)
 {
     std::int64_t count = 0;
     auto step = [&](const std::uint8_t* sample) {

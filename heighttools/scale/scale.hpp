@@ -49,9 +49,9 @@ namespace heighttools {
 
 // The conversion factor as a settings file gives it.
 struct FactorSetting {
-    float factor;            // the parsed text, else the caller's starting value
-    std::size_t length;      // characters the string read returned
-    char text[255];          // the text read, zero-terminated
+    float factor;       // the parsed text, else the caller's starting value
+    std::size_t length; // characters the string read returned
+    char text[255];     // the text read, zero-terminated
 };
 
 // Reads TargetDataFormat/ConversionFactor (default text "1") from a settings
@@ -69,6 +69,6 @@ bool checkSampleWidth(const char* section, std::uint32_t value);
 // flipped row order over `grid`, scales each and writes its low `outBytes`
 // bytes. Returns the number of samples converted.
 std::int64_t scaleSamples(fieldkit::InputFile& in, fieldkit::OutputFile& out, const SampleScaler& scale,
-                          std::size_t inBytes, std::size_t outBytes, const fieldkit::FlippedGrid* grid);
+    std::size_t inBytes, std::size_t outBytes, const fieldkit::FlippedGrid* grid);
 
 } // namespace heighttools

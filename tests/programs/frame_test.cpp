@@ -22,7 +22,8 @@ TEST(Frame, WrongArgumentCountPrintsUsageAndExits1)
         {"HgtMake, none", "HgtMake", {}, {}, "Usage: {prog} in_file out_file factor \n", hgtMakeBanner, 1, {}},
         {"Raw2Tile, two: no banner", "Raw2Tile", {"a", "b"}, {}, tileArgs, "", 1, {}},
         {"Tile2Raw, four: no banner", "Tile2Raw", {"a", "b", "c", "d"}, {}, tileArgs, "", 1, {}},
-        {"TileMake, three: no banner", "TileMake", {"a", "b", "c"}, {}, "Usage: {prog} ctrl_file tfd_file\n", "", 1, {}},
+        {"TileMake, three: no banner", "TileMake", {"a", "b", "c"}, {}, "Usage: {prog} ctrl_file tfd_file\n", "", 1,
+            {}},
         {"gridPeek, none", "gridPeek", {}, {}, "Usage: {prog} in_file\n", gridPeekBanner, 1, {}},
         {"gridPeek, two", "gridPeek", {"a", "b"}, {}, "Usage: {prog} in_file\n", gridPeekBanner, 1, {}},
     };
@@ -37,9 +38,9 @@ TEST(Frame, MissingInputIsReportedByNameAndNothingIsCreated)
         {"Raw2Hgt", "Raw2Hgt", {"missing", "out.hfd"}, {}, "", raw2HgtBanner + "Cannot open missing\n", 2, {}},
         {"HgtMake", "HgtMake", {"missing"}, {}, "", hgtMakeBanner + "Cannot open missing\n", 2, {}},
         {"Raw2Tile", "Raw2Tile", {"missing", "o", "t.csv"}, {{"t.csv", "1,2,3,a,b,4,5\n"}}, "",
-         raw2TileBanner + "Cannot open missing\n", 2, {}},
+            raw2TileBanner + "Cannot open missing\n", 2, {}},
         {"Tile2Raw", "Tile2Raw", {"missing", "o", "t.csv"}, {{"t.csv", "h,h,h\n"}}, "",
-         tile2RawBanner + "Cannot open missing\n", 2, {}},
+            tile2RawBanner + "Cannot open missing\n", 2, {}},
         {"TileMake default in.csv", "TileMake", {}, {}, "", tileMakeBanner + "Cannot open in.csv\n", 2, {}},
         {"gridPeek", "gridPeek", {"./x"}, {}, "", gridPeekBanner + "Cannot open ./x\n", 2, {}},
         {"directory as input", "gridPeek", {"."}, {}, "", gridPeekBanner + "Cannot open .\n", 2, {}},
@@ -51,8 +52,10 @@ TEST(Frame, MissingInputIsReportedByNameAndNothingIsCreated)
 TEST(Frame, OutputThatCannotBeCreatedGivesExit2)
 {
     const Case cases[] = {
-        {"Raw2Hgt", "Raw2Hgt", {"in", "no/dir/out"}, {{"in", ""}}, "", raw2HgtBanner + "Cannot open no/dir/out\n", 2, {}},
-        {"TileMake", "TileMake", {"in.csv", "."}, {{"in.csv", "1,1,1\n"}}, "", tileMakeBanner + "Cannot open .\n", 2, {}},
+        {"Raw2Hgt", "Raw2Hgt", {"in", "no/dir/out"}, {{"in", ""}}, "", raw2HgtBanner + "Cannot open no/dir/out\n", 2,
+            {}},
+        {"TileMake", "TileMake", {"in.csv", "."}, {{"in.csv", "1,1,1\n"}}, "", tileMakeBanner + "Cannot open .\n", 2,
+            {}},
     };
     for (const auto& c : cases)
         check(c);
@@ -62,9 +65,9 @@ TEST(Frame, MissingControlTableGivesExit3AndLeavesAnEmptyOutput)
 {
     const Case cases[] = {
         {"Raw2Tile", "Raw2Tile", {"in", "out.tfd", "none.csv"}, {{"in", "x"}}, "",
-         raw2TileBanner + "Cannot open none.csv\n", 3, {{"out.tfd", ""}}},
+            raw2TileBanner + "Cannot open none.csv\n", 3, {{"out.tfd", ""}}},
         {"Tile2Raw", "Tile2Raw", {"in", "out.raw", "none.csv"}, {{"in", "x"}}, "",
-         tile2RawBanner + "Cannot open none.csv\n", 3, {{"out.raw", ""}}},
+            tile2RawBanner + "Cannot open none.csv\n", 3, {{"out.raw", ""}}},
     };
     for (const auto& c : cases)
         check(c);
@@ -76,18 +79,19 @@ TEST(Frame, FailedWriteIsReportedWithExit4)
     const std::string hfd = hex("02 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00") + le16({1, 2});
     const Case cases[] = {
         {"HgtMake", "HgtMake", {"in", "/dev/full"}, {{"in", le32({1})}}, "1 Height entries created\n",
-         hgtMakeBanner + "Cannot write /dev/full\n", 4, {}},
+            hgtMakeBanner + "Cannot write /dev/full\n", 4, {}},
         {"Raw2Hgt", "Raw2Hgt", {"in", "/dev/full"}, {{"in", le32({1})}}, "1 Height entries created\n",
-         raw2HgtBanner + "Cannot write /dev/full\n", 4, {}},
+            raw2HgtBanner + "Cannot write /dev/full\n", 4, {}},
         {"Hgt2Raw", "Hgt2Raw", {"in", "/dev/full"}, {{"in", hfd}},
-         "r: 1, mfactor:1.000000, buff:1\n1 Height entries created\n", hgt2RawBanner + "Cannot write /dev/full\n", 4, {}},
+            "r: 1, mfactor:1.000000, buff:1\n1 Height entries created\n", hgt2RawBanner + "Cannot write /dev/full\n", 4,
+            {}},
         {"Raw2Tile", "Raw2Tile", {"in", "/dev/full", "t.csv"}, {{"in", "\x01"}, {"t.csv", "1,2,3,a,b,1,0\n"}},
-         "1 tile types\n1 Tile entries created\n", raw2TileBanner + "Cannot write /dev/full\n", 4, {}},
+            "1 tile types\n1 Tile entries created\n", raw2TileBanner + "Cannot write /dev/full\n", 4, {}},
         {"Tile2Raw", "Tile2Raw", {"in", "/dev/full", "t.csv"},
-         {{"in", std::string(16, '\0') + std::string(12, '\0')}, {"t.csv", "h,h,h\n0,0,x,9\n"}},
-         "0 tile types\n1 Tile entries created\n", tile2RawBanner + "Cannot write /dev/full\n", 4, {}},
+            {{"in", std::string(16, '\0') + std::string(12, '\0')}, {"t.csv", "h,h,h\n0,0,x,9\n"}},
+            "0 tile types\n1 Tile entries created\n", tile2RawBanner + "Cannot write /dev/full\n", 4, {}},
         {"TileMake", "TileMake", {"t.csv", "/dev/full"}, {{"t.csv", "1,1,0\n1,2\n"}}, "Hdr\n1 Tile entries created\n",
-         tileMakeBanner + "Cannot write /dev/full\n", 4, {}},
+            tileMakeBanner + "Cannot write /dev/full\n", 4, {}},
     };
     for (const auto& c : cases)
         check(c);

@@ -15,7 +15,7 @@ std::string created(int n) { return std::to_string(n) + " Height entries created
 Case factorCase(const std::string& name, const std::string& factor, const std::string& input, const std::string& body)
 {
     return {name, "HgtMake", {"in", "out.hfd", factor}, {{"in", input}}, created(static_cast<int>(input.size() / 4)),
-            hgtMakeBanner, 0, {{"out.hfd", header + body}}};
+        hgtMakeBanner, 0, {{"out.hfd", header + body}}};
 }
 
 } // namespace
@@ -24,12 +24,12 @@ TEST(HgtMake, DefaultsAndTrailingBytes)
 {
     const Case cases[] = {
         {"only in_file: out.hfd, factor 1/1", "HgtMake", {"in"}, {{"in", le32({65536 + 5, 0xFFFFFFF6})}}, created(2),
-         hgtMakeBanner, 0, {{"out.hfd", header + hex("05 00 F6 FF")}}},
+            hgtMakeBanner, 0, {{"out.hfd", header + hex("05 00 F6 FF")}}},
         {"empty input", "HgtMake", {"in", "o.hfd"}, {{"in", ""}}, created(0), hgtMakeBanner, 0, {{"o.hfd", header}}},
-        {"6 bytes: one value", "HgtMake", {"in", "o.hfd"}, {{"in", le32({7}) + "\x01\x02"}}, created(1), hgtMakeBanner, 0,
-         {{"o.hfd", header + le16({7})}}},
+        {"6 bytes: one value", "HgtMake", {"in", "o.hfd"}, {{"in", le32({7}) + "\x01\x02"}}, created(1), hgtMakeBanner,
+            0, {{"o.hfd", header + le16({7})}}},
         {"arguments after the third are ignored", "HgtMake", {"in", "o.hfd", "3", "x", "y"}, {{"in", le32({2})}},
-         created(1), hgtMakeBanner, 0, {{"o.hfd", header + le16({6})}}},
+            created(1), hgtMakeBanner, 0, {{"o.hfd", header + le16({6})}}},
     };
     for (const auto& c : cases)
         check(c);
@@ -60,11 +60,11 @@ TEST(HgtMake, ZeroDenominatorStopsBeforeTheFirstValue)
 {
     const Case cases[] = {
         {"2/0", "HgtMake", {"in", "o.hfd", "2/0"}, {{"in", le32({1, 2})}}, "",
-         hgtMakeBanner + "Bad factor 2/0: denominator is 0\n", 4, {{"o.hfd", header}}},
+            hgtMakeBanner + "Bad factor 2/0: denominator is 0\n", 4, {{"o.hfd", header}}},
         {"2/x", "HgtMake", {"in", "o.hfd", "2/x"}, {{"in", le32({1})}}, "",
-         hgtMakeBanner + "Bad factor 2/x: denominator is 0\n", 4, {{"o.hfd", header}}},
+            hgtMakeBanner + "Bad factor 2/x: denominator is 0\n", 4, {{"o.hfd", header}}},
         {"2/ with only 3 bytes: nothing to divide", "HgtMake", {"in", "o.hfd", "2/"}, {{"in", "abc"}}, created(0),
-         hgtMakeBanner, 0, {{"o.hfd", header}}},
+            hgtMakeBanner, 0, {{"o.hfd", header}}},
     };
     for (const auto& c : cases)
         check(c);

@@ -25,8 +25,8 @@ public:
         : path_(std::filesystem::temp_directory_path() /
                 ("fieldkit-unit-" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter_++)))
     {
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                      static_cast<std::streamsize>(data.size()));
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
     ~ScratchFile() { std::filesystem::remove(path_); }
     std::string name() const { return path_.string(); }
@@ -43,9 +43,8 @@ std::vector<std::pair<std::uint32_t, std::size_t>> flipped(const std::vector<std
     InputFile in;
     EXPECT_TRUE(in.open(f.name().c_str()));
     std::vector<std::pair<std::uint32_t, std::size_t>> seen;
-    forEachItemFlipped(in, g, [&](const std::uint8_t* item, std::size_t got) {
-        seen.emplace_back(loadSample(item, g.itemBytes), got);
-    });
+    forEachItemFlipped(in, g,
+        [&](const std::uint8_t* item, std::size_t got) { seen.emplace_back(loadSample(item, g.itemBytes), got); });
     return seen;
 }
 
@@ -57,9 +56,8 @@ std::vector<std::uint32_t> plain(const std::vector<std::uint8_t>& data, std::siz
     std::vector<std::uint8_t> header(skip);
     in.read(header.data(), skip);
     std::vector<std::uint32_t> seen;
-    forEachItemPlain(in, itemBytes, [&](const std::uint8_t* item) {
-        seen.push_back(loadSample(item, std::min<std::size_t>(itemBytes, 4)));
-    });
+    forEachItemPlain(in, itemBytes,
+        [&](const std::uint8_t* item) { seen.push_back(loadSample(item, std::min<std::size_t>(itemBytes, 4))); });
     return seen;
 }
 
@@ -69,7 +67,7 @@ TEST(FieldHeader, EncodesLittleEndianByteByByte)
 {
     auto b = encodeHeader({256, 256, 500.0});
     EXPECT_EQ(std::vector<std::uint8_t>(b.begin(), b.end()),
-              hexBytes({0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x7F, 0x40}));
+        hexBytes({0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x7F, 0x40}));
     FieldHeader h = decodeHeader(b.data());
     EXPECT_EQ(h.width, 256);
     EXPECT_EQ(h.height, 256);
@@ -88,8 +86,8 @@ TEST(FieldHeader, EncodesLittleEndianByteByByte)
 TEST(TileRecord, EncodesTwelveBytesWithZeroReserve)
 {
     auto b = encodeRecord({5, -1, 3});
-    EXPECT_EQ(std::vector<std::uint8_t>(b.begin(), b.end()),
-              hexBytes({0x05, 0x00, 0xFF, 0xFF, 0x03, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(b.begin(), b.end()), hexBytes({0x05, 0x00, 0xFF, 0xFF, 0x03, 0, 0, 0, 0, 0, 0, 0}));
     TileRecord r = decodeRecord(b.data());
     EXPECT_EQ(r.tileN, 5);
     EXPECT_EQ(r.rotation, -1);
@@ -158,7 +156,7 @@ TEST(FlippedOrder, ShortInputGivesZeroFilledPositions)
 TEST(FlippedOrder, VisitsNothingWithoutRowsOrColumns)
 {
     for (auto g : {FlippedGrid{0, 1, 2, 0}, FlippedGrid{0, 1, 2, -1}, FlippedGrid{0, 1, 0, 3}, FlippedGrid{0, 1, -4, 3},
-                   FlippedGrid{0, 0, 2, 3}})
+             FlippedGrid{0, 0, 2, 3}})
         EXPECT_TRUE(flipped({1, 2, 3, 4, 5, 6}, g).empty()) << g.width << "x" << g.height << " N " << g.itemBytes;
 }
 

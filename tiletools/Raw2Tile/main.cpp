@@ -108,8 +108,8 @@ std::array<std::array<std::uint8_t, tileRecordBytes>, 256> recordsByCode(const s
                 break;
             }
         }
-        records[code] = encodeRecord({static_cast<std::int16_t>(chosen.tileN), static_cast<std::int16_t>(chosen.rotation),
-                                      static_cast<std::uint8_t>(chosen.detailType)});
+        records[code] = encodeRecord({static_cast<std::int16_t>(chosen.tileN),
+            static_cast<std::int16_t>(chosen.rotation), static_cast<std::uint8_t>(chosen.detailType)});
     }
     return records;
 }

@@ -90,7 +90,8 @@ private:
     }
     static std::uint32_t key(std::int32_t tileN, std::int32_t rotation)
     {
-        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(tileN)) << 16 | static_cast<std::uint16_t>(rotation);
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(tileN)) << 16 |
+               static_cast<std::uint16_t>(rotation);
     }
 
     std::unordered_map<std::uint32_t, std::uint8_t> codes_;

@@ -28,7 +28,7 @@ std::uint32_t readSettingInt(const char* file, const char* section, const char* 
 
 // Copies the key's value (or `fallback` when it is missing) into buf: at most
 // size - 1 characters and a terminating zero. Returns the characters copied.
-std::size_t readSettingString(const char* file, const char* section, const char* key, const char* fallback,
-                              char* buf, std::size_t size);
+std::size_t readSettingString(
+    const char* file, const char* section, const char* key, const char* fallback, char* buf, std::size_t size);
 
 } // namespace fieldkit
