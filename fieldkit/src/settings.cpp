@@ -97,12 +97,13 @@ std::optional<std::string> findSetting(const char* file, const char* section, co
             if (inSection)
                 return std::nullopt; // the first matching section ended without the key
             auto close = text.find(']');
-            inSection =
-                sameIgnoringCase(trimBlanks(text.substr(1, close == text.npos ? text.npos : close - 1)), section);
+            inSection = sameIgnoringCase(
+                trimBlanks(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)),
+                section);
             continue;
         }
         auto eq = text.find('=');
-        if (inSection && eq != text.npos && sameIgnoringCase(trimBlanks(text.substr(0, eq)), key))
+        if (inSection && eq != std::string_view::npos && sameIgnoringCase(trimBlanks(text.substr(0, eq)), key))
             return std::string(unquote(trimBlanks(text.substr(eq + 1))));
     }
     return std::nullopt;

@@ -131,7 +131,7 @@ void check(const Case& c)
             EXPECT_EQ(printable(found->second), printable(data)) << "file " << name;
     }
     for (const auto& [name, data] : r.files)
-        if (!expected.count(name))
+        if (!expected.contains(name))
             ADD_FAILURE() << "unexpected file " << name;
 }
 

@@ -18,7 +18,7 @@ namespace fieldkit {
 
 // 128 KiB: large enough that system-call overhead stops mattering, small
 // enough to stay in cache.
-inline constexpr std::size_t ioBlockBytes = 128 * 1024;
+inline constexpr std::size_t ioBlockBytes = std::size_t{128} * 1024;
 
 class InputFile {
 public:
