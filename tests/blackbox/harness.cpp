@@ -73,11 +73,26 @@ std::string printable(const std::string& s)
     return r;
 }
 
+// The path the program is run by.
+std::string programPath(const std::string& program)
+{
+    return envOr("FIELDKIT_BIN_DIR", FIELDKIT_DEFAULT_BIN_DIR) + "/" + program + envOr("FIELDKIT_EXE_SUFFIX", "");
+}
+
 } // namespace
 
 std::string invokedName(const std::string& program)
 {
-    return envOr("FIELDKIT_BIN_DIR", FIELDKIT_DEFAULT_BIN_DIR) + "/" + program + envOr("FIELDKIT_EXE_SUFFIX", "");
+    // A runner such as wine hands the program another name for the same path
+    // (Z:\...\HgtMake.exe); FIELDKIT_INVOKED_NAME then gives that name, with
+    // "{program}" standing for the program.
+    const char* pattern = std::getenv("FIELDKIT_INVOKED_NAME");
+    if (!pattern)
+        return programPath(program);
+    std::string name = pattern;
+    if (auto at = name.find("{program}"); at != std::string::npos)
+        name.replace(at, 9, program);
+    return name;
 }
 
 Result run(const std::string& program, const std::vector<std::string>& args, const Files& given)
@@ -88,7 +103,7 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
         store(work / name, data);
 
     std::string command = "cd " + quote(work.string()) + " && timeout 300 " + envOr("FIELDKIT_RUN_PREFIX", "") + " " +
-                          quote(invokedName(program));
+                          quote(programPath(program));
     for (const auto& a : args) {
         command += ' ';
         command += quote(a);

@@ -25,7 +25,8 @@ struct Result {
 // holding `given`. The program's standard input is empty.
 Result run(const std::string& program, const std::vector<std::string>& args, const Files& given = {});
 
-// The name the program is invoked as, which its usage text repeats.
+// The name the program is invoked as, which its usage text repeats: the path
+// it is run by, or FIELDKIT_INVOKED_NAME when a runner changes it.
 std::string invokedName(const std::string& program);
 
 // One row of a table of cases.
