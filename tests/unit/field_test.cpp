@@ -1,13 +1,12 @@
 #include "fieldkit/field.hpp"
 
+#include "scratch_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,24 +16,6 @@ using namespace fieldkit;
 namespace {
 
 std::vector<std::uint8_t> hexBytes(std::initializer_list<int> v) { return {v.begin(), v.end()}; }
-
-// A scratch file holding the given bytes, removed afterwards.
-class ScratchFile {
-public:
-    explicit ScratchFile(const std::vector<std::uint8_t>& data)
-        : path_(std::filesystem::temp_directory_path() /
-                ("fieldkit-unit-" + std::to_string(std::random_device{}()) + "-" + std::to_string(counter_++)))
-    {
-        std::ofstream(path_, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
-    ~ScratchFile() { std::filesystem::remove(path_); }
-    std::string name() const { return path_.string(); }
-
-private:
-    static inline int counter_ = 0;
-    std::filesystem::path path_;
-};
 
 // Visits a file in flipped row order; each position as (value, delivered).
 std::vector<std::pair<std::uint32_t, std::size_t>> flipped(const std::vector<std::uint8_t>& data, FlippedGrid g)
