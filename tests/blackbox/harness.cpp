@@ -184,4 +184,10 @@ std::string le32(std::initializer_list<std::uint32_t> values)
     return s;
 }
 
+std::string tileRecord(std::int32_t tileN, std::int32_t rotation, std::int32_t detailType)
+{
+    return le16({static_cast<std::uint32_t>(tileN) & 0xFFFF, static_cast<std::uint32_t>(rotation) & 0xFFFF}) +
+           static_cast<char>(detailType) + std::string(7, '\0');
+}
+
 } // namespace blackbox

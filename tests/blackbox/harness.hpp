@@ -52,6 +52,9 @@ std::string hex(const std::string& text);
 // Little-endian 16- and 32-bit values.
 std::string le16(std::initializer_list<std::uint32_t> values);
 std::string le32(std::initializer_list<std::uint32_t> values);
+// A 12-byte TFD tile record: low 16 bits of tileN and rotation, low 8 bits
+// of detailType, then seven zero bytes.
+std::string tileRecord(std::int32_t tileN, std::int32_t rotation, std::int32_t detailType = 0);
 
 // The banners, as every program prints them.
 inline const std::string hgtMakeBanner = "HgtMake 0r1, Quenlow May 2003\n\n";
