@@ -21,3 +21,9 @@ step "$bin/Raw2Hgt" terrain.raw terrain.hfd
 step "$bin/gridPeek" terrain.hfd
 step "$bin/Hgt2Raw" terrain.hfd terrain.back.raw
 cmp terrain.raw terrain.back.raw && echo "round trip: terrain.back.raw equals terrain.raw"
+
+# A 4 x 3 tile map packed into a TFD through a control table, and unpacked again.
+printf '\001\002\002\011\001\001\002\011\011\011\001\002' >map.mps
+step "$bin/Raw2Tile" map.mps map.tfd tiles.csv
+step "$bin/Tile2Raw" map.tfd map.back.mps codes.csv
+cmp map.mps map.back.mps && echo "round trip: map.back.mps equals map.mps"
