@@ -16,17 +16,11 @@ std::string counts(int types, int records)
     return std::to_string(types) + " tile types\n" + std::to_string(records) + " Tile entries created\n";
 }
 
-Case unpack(const std::string& name, const std::string& table, const std::string& tfd, int types,
-            const std::string& grid)
+Case unpack(
+    const std::string& name, const std::string& table, const std::string& tfd, int types, const std::string& grid)
 {
-    return {name,
-            "Tile2Raw",
-            {"in.tfd", "out.mps", "t.csv"},
-            {{"in.tfd", tfd}, {"t.csv", table}},
-            counts(types, static_cast<int>(grid.size())),
-            tile2RawBanner,
-            0,
-            {{"out.mps", grid}}};
+    return {name, "Tile2Raw", {"in.tfd", "out.mps", "t.csv"}, {{"in.tfd", tfd}, {"t.csv", table}},
+        counts(types, static_cast<int>(grid.size())), tile2RawBanner, 0, {{"out.mps", grid}}};
 }
 
 } // namespace
@@ -41,12 +35,12 @@ TEST(Tile2Raw, FirstMatchingLineElseTheLastDataLine)
                               "-1,-2,x,30\r\n"   // matches the record bytes FF FF FE FF
                               "65535,0,x,31\r\n" // never matches FF FF
                               "3,1,x,300,more,fields\r\n"
-                              "9,9,x,-1\r\n";    // the last line: the fall-back
+                              "9,9,x,-1\r\n"; // the last line: the fall-back
     const std::string tfd = tfdHeader + tileRecord(2, 0, 7) + tileRecord(1, 0) + tileRecord(-1, -2) +
                             tileRecord(-1, 0) + tileRecord(3, 1) + tileRecord(1, 1) + tileRecord(9, 9) +
                             tileRecord(0x10001, 0);
-    check(unpack("comments, CRLF, duplicates, sign, fall-back", table, tfd, 6,
-                 bytes({20, 10, 30, 0xFF, 0x2C, 0xFF, 0xFF, 10})));
+    check(unpack(
+        "comments, CRLF, duplicates, sign, fall-back", table, tfd, 6, bytes({20, 10, 30, 0xFF, 0x2C, 0xFF, 0xFF, 10})));
 }
 
 TEST(Tile2Raw, ShortTablesAndHeaderLines)
@@ -58,7 +52,7 @@ TEST(Tile2Raw, ShortTablesAndHeaderLines)
         unpack("a header line beginning with '#'", "#h,h,h\n1,0,x,5\n3,0,x,6\n", tfd3, 1, bytes({5, 6, 6})),
         unpack("'#' after it still marks a comment", "#h,h,h\n#1,0,x,5\n3,0,x,6\n", tfd3, 0, bytes({6, 6, 6})),
         unpack("empty fields give 0", "h,h,h\n,,,8\n5,5,,\n", tfdHeader + tileRecord(0, 0) + tileRecord(5, 5), 1,
-               bytes({8, 0})),
+            bytes({8, 0})),
         unpack("last data line without line end", "h,h,h\n1,0,x,5\n3,0,x,6", tfd3, 1, bytes({5, 6, 6})),
     };
     for (const auto& c : cases)
@@ -73,7 +67,7 @@ TEST(Tile2Raw, OnlyCompleteRecordsCount)
     const std::string table = "h,h,h\n1,0,x,11\n0,0,x,99\n";
     const Case cases[] = {
         unpack("10 records and 5 bytes", table, ten + std::string(5, '\x01'), 1,
-               bytes({99, 11, 99, 99, 99, 99, 99, 99, 99, 99})),
+            bytes({99, 11, 99, 99, 99, 99, 99, 99, 99, 99})),
         unpack("a header of 16 bytes alone", table, tfdHeader, 1, ""),
         unpack("shorter than a header", table, std::string(15, '\x01'), 1, ""),
         unpack("a header and 11 bytes", table, tfdHeader + tileRecord(1, 0).substr(0, 11), 1, ""),
@@ -85,8 +79,8 @@ TEST(Tile2Raw, OnlyCompleteRecordsCount)
 TEST(Tile2Raw, EmptyTableIsAFailure)
 {
     check({"empty control table", "Tile2Raw", {"in.tfd", "out.mps", "t.csv"},
-           {{"in.tfd", tfdHeader + tileRecord(1, 0)}, {"t.csv", ""}}, "", tile2RawBanner + "Cannot read input file!", 4,
-           {{"out.mps", ""}}});
+        {{"in.tfd", tfdHeader + tileRecord(1, 0)}, {"t.csv", ""}}, "", tile2RawBanner + "Cannot read input file!", 4,
+        {{"out.mps", ""}}});
 }
 
 TEST(Tile2Raw, AtMost8192DataLines)
@@ -100,8 +94,8 @@ TEST(Tile2Raw, AtMost8192DataLines)
     }
     const std::string tfd = tfdHeader + tileRecord(8190, 0) + tileRecord(8191, 0) + tileRecord(1, 1);
     check(unpack("8192 data lines are all taken", table + "# after the last\n", tfd, 8191,
-                 bytes({8190 & 0xFF, 8191 & 0xFF, 8191 & 0xFF})));
+        bytes({8190 & 0xFF, 8191 & 0xFF, 8191 & 0xFF})));
     check({"an 8193rd data line: empty output, exit 4", "Tile2Raw", {"in.tfd", "out.mps", "t.csv"},
-           {{"in.tfd", tfd}, {"t.csv", table + "1,1,x,1\n"}}, "", tile2RawBanner + "Too many tiles, max 8192\n", 4,
-           {{"out.mps", ""}}});
+        {{"in.tfd", tfd}, {"t.csv", table + "1,1,x,1\n"}}, "", tile2RawBanner + "Too many tiles, max 8192\n", 4,
+        {{"out.mps", ""}}});
 }
