@@ -34,7 +34,9 @@ constexpr ProgramRow row = {
 Unpacks an HFD height field into a headerless raw height grid. Every sample
 of the body (SourceDataFormat/NumBytes bytes wide) is multiplied by the
 conversion factor, rounded once to single precision, truncated toward zero,
-and written as its low TargetDataFormat/NumBytes bytes, little-endian.
+and written as its low TargetDataFormat/NumBytes bytes, little-endian. Every
+complete sample is converted; with Vflip, exactly width x height samples of
+the HFD header, the last row first, missing samples as 0.
 
 Arguments:
   in_file   HFD file
@@ -43,9 +45,10 @@ Arguments:
 Settings, from HGT2RAW.INI in the current directory (all optional):
   [TargetDataFormat] ConversionFactor  real number, default 1 (an empty
                                        or non-numeric value gives 2)
-  [SourceDataFormat] NumBytes          input sample width 0 to 4, default 4
+  [SourceDataFormat] NumBytes          HFD sample width 0 to 4, default 4
+                                       (2 reads the heights one by one)
   [TargetDataFormat] NumBytes          output sample width 0 to 4, default 2
-  [TargetDataFormat] Vflip             nonzero: rows in reverse order, default 0
+  [TargetDataFormat] Vflip             nonzero: rows last to first, default 0
 
 Prints "r: <length>, mfactor:<factor>, buff:<text>" for the factor read,
 then "<count> Height entries created", on the standard output.

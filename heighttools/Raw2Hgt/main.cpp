@@ -29,21 +29,24 @@ constexpr ProgramRow row = {
     .files = files,
     .help = R"(
 Packs a headerless raw height grid (samples of 1 to 4 bytes, little-endian,
-row by row) into an HFD height field. Every sample is multiplied by the
-conversion factor, rounded once to single precision, truncated toward zero,
-and stored as its low 16 bits. The header comes from the settings file.
+row by row) into an HFD height field whose header comes from the settings.
+Every sample is multiplied by the conversion factor, rounded once to single
+precision, truncated toward zero, and stored as its low 16 bits. Every
+complete sample is converted; with Vflip, exactly Width x Height samples,
+the last row first, missing samples as 0.
 
 Arguments:
   in_file   raw height grid
   out_file  HFD file to write
 
 Settings, from RAW2HGT.INI in the current directory (all optional):
-  [TargetDataFormat] ConversionFactor  real number, default 1
-  [TargetHeader]     Width             header width, default 256
-  [TargetHeader]     Height            header height, default 256
-  [TargetHeader]     HeightGridSpacingM  grid spacing in metres, default 0
-  [TargetDataFormat] NumBytes          input sample width 0 to 4, default 4
-  [TargetDataFormat] Vflip             nonzero: rows in reverse order, default 0
+  [TargetDataFormat] ConversionFactor    real number, default 1
+  [TargetDataFormat] NumBytes            input sample width 0 to 4, default 4
+  [TargetDataFormat] Vflip               nonzero: rows last to first, default 0
+  [TargetHeader]     Width               header width, default 256
+  [TargetHeader]     Height              header height, default 256
+  [TargetHeader]     HeightGridSpacingM  header grid spacing in metres,
+                                         default 0
 
 Prints "<count> Height entries created" on the standard output.
 

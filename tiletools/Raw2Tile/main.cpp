@@ -32,24 +32,27 @@ constexpr ProgramRow row = {
     .files = files,
     .help = R"(
 Packs a headerless tile grid, one byte of tile code per cell, into a TFD
-tile field: every cell becomes one 12-byte tile record. The record of a
-cell comes from the first control-table line whose tile code equals the
-cell's byte; the last line is the fall-back for every other code.
+tile field whose header comes from the settings: every cell becomes one
+12-byte tile record. The record of a cell comes from the first control-table
+line whose tile code equals the cell's byte; the last line is the fall-back
+for every other code. Every input byte is packed; with Vflip, exactly
+Width x Height cells, the last row first.
 
 Arguments:
   in_file    tile grid
   out_file   TFD file to write
   ctrl_file  control table, at most 1024 data lines; '#' starts a comment line
 
-Control-table columns (comma-separated):
-  1 tileN, 2 rotation, 3 detailType, 4 unused, 5 texture name (unused),
-  6 tile code, 7 unused
+Control-table columns (comma-separated; a missing field reads as 0):
+  1 tileN (low 16 bits), 2 rotation (low 16 bits), 3 detailType (low 8 bits),
+  4 unused, 5 texture name (unused), 6 tile code, 7 unused
 
 Settings, from RAW2TILE.INI in the current directory (all optional):
   [TargetHeader]     Width              header width, default 256
   [TargetHeader]     Height             header height, default 256
-  [TargetHeader]     WidthGridSpacingM  grid spacing in metres, default 2000
-  [TargetDataFormat] Vflip              nonzero: rows in reverse order, default 0
+  [TargetHeader]     WidthGridSpacingM  header grid spacing in metres,
+                                        default 2000
+  [TargetDataFormat] Vflip              nonzero: rows last to first, default 0
 
 Prints "<n> tile types" and "<count> Tile entries created" on the standard
 output.

@@ -41,7 +41,8 @@ Arguments:
   ctrl_file  control table: a header line (not used), then at most 8192 data
              lines; '#' starts a comment line
 
-Control-table columns of a data line (comma-separated):
+Control-table columns of a data line (comma-separated; a missing field
+reads as 0):
   1 tileN, 2 rotation, 3 unused, 4 tile code (low 8 bits written)
 
 Prints "<n> tile types" (data lines minus one) and "<count> Tile entries

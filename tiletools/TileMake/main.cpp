@@ -33,7 +33,7 @@ Arguments:
   ctrl_file  control table (default in.csv)
   tfd_file   TFD file to write (default out.tfd)
 
-Control-table columns (comma-separated):
+Control-table columns (comma-separated; a missing field reads as 0):
   header line: 1 width, 2 height, 3 a value stored as a single-precision
                number in header bytes 8 to 11 (bytes 12 to 15 are always
                00 40 9F 40, so the grid spacing reads as about 2000.0)
