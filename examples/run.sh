@@ -1,29 +1,61 @@
 #!/usr/bin/env bash
-# Builds the suite and walks through its programs on the bundled example data,
-# in a scratch directory; prints what each program prints.
+# Builds the suite and walks through all seven programs on the bundled example
+# data, in a scratch directory: packing, unpacking, making and inspecting, with
+# round trips whose bytes are compared. Prints what each program prints.
+#
+# The data (examples/data):
+#   terrain.raw    64 x 64 heights in metres, 2 bytes each (8 KiB)
+#   tiles.raw      64 x 64 tile codes, one byte each, classed from the
+#                  terrain: 0 water, 1 to 4 shore facing north, east, south or
+#                  west, 5 grass, 6 forest, 7 rock, 8 snow
+#   RAW2HGT.INI, HGT2RAW.INI, RAW2TILE.INI   settings of Raw2Hgt, Hgt2Raw,
+#                  Raw2Tile; wide/HGT2RAW.INI writes 4-byte samples instead
+#   raw2tile.csv, tile2raw.csv, legend.csv   control tables of Raw2Tile,
+#                  Tile2Raw and TileMake
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 cmake --preset release -S "$top" >/dev/null
 cmake --build --preset release -j 2 >/dev/null
-bin="$top/build/release/bin"
+PATH="$top/build/release/bin:$PATH"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$here"/data/* "$work"/
+cp -R "$here"/data/. "$work"/
 cd "$work"
 
 step() { printf '\n$ %s\n' "$*"; "$@"; }
+# cmp prints nothing for equal files and stops the script on a difference.
+same() { step cmp "$@"; echo "same bytes"; }
 
-# A 64 x 64 terrain of 16-bit heights, packed into an HFD and unpacked again.
-step "$bin/Raw2Hgt" terrain.raw terrain.hfd
-step "$bin/gridPeek" terrain.hfd
-step "$bin/Hgt2Raw" terrain.hfd terrain.back.raw
-cmp terrain.raw terrain.back.raw && echo "round trip: terrain.back.raw equals terrain.raw"
+echo "== Heights: pack the terrain into an HFD, look at it, unpack it again"
+step Raw2Hgt terrain.raw terrain.hfd
+step gridPeek terrain.hfd
+step Hgt2Raw terrain.hfd terrain.back.raw
+same terrain.raw terrain.back.raw
 
-# A 4 x 3 tile map packed into a TFD through a control table, and unpacked again.
-printf '\001\002\002\011\001\001\002\011\011\011\001\002' >map.mps
-step "$bin/Raw2Tile" map.mps map.tfd tiles.csv
-step "$bin/Tile2Raw" map.tfd map.back.mps codes.csv
-cmp map.mps map.back.mps && echo "round trip: map.back.mps equals map.mps"
+echo
+echo "== Heights: 32-bit samples in tenths of a metre (wide/HGT2RAW.INI), made"
+echo "== into an HFD again by HgtMake, scaled by 1/10"
+echo "== (HgtMake always writes a header of 256 x 256 cells, 500 m apart)"
+cd wide
+step Hgt2Raw ../terrain.hfd ../terrain32.raw
+cd ..
+step HgtMake terrain32.raw made.hfd 1/10
+same terrain.hfd made.hfd 16 16   # the bodies, after the 16-byte headers
+
+echo
+echo "== Tiles: pack the tile grid into a TFD, look at it, unpack it again"
+step Raw2Tile tiles.raw tiles.tfd raw2tile.csv
+step gridPeek tiles.tfd
+step Tile2Raw tiles.tfd tiles.back.raw tile2raw.csv
+same tiles.raw tiles.back.raw
+
+echo
+echo "== Tiles: make a 3 x 3 legend of the nine tile types, unpack it to codes 0 to 8"
+step TileMake legend.csv legend.tfd
+step gridPeek legend.tfd
+step Tile2Raw legend.tfd legend.raw tile2raw.csv
+printf '\0\1\2\3\4\5\6\7\10' >codes.raw
+same codes.raw legend.raw
