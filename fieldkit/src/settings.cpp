@@ -52,7 +52,8 @@ bool openSettingsFile(InputFile& in, const char* file)
     std::string best;
     for (; !ec && dir != std::filesystem::directory_iterator(); dir.increment(ec)) {
         std::string name = dir->path().filename().string();
-        if (sameIgnoringCase(name, file) && (best.empty() || name < best))
+        std::error_code kindError; // an entry that cannot be examined is skipped, not the rest
+        if (sameIgnoringCase(name, file) && dir->is_regular_file(kindError) && (best.empty() || name < best))
             best = name;
     }
     return !best.empty() && in.open(best.c_str());

@@ -1,0 +1,184 @@
+#include "fieldkit/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+using namespace fieldkit;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Settings files are looked up in the current directory: every test runs in
+// a fresh scratch directory and goes back to where it was afterwards.
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("fieldkit-settings-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+    }
+    void TearDown() override
+    {
+        fs::current_path(home_);
+        fs::remove_all(dir_);
+    }
+
+    static void write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+
+    // The string read of `key` in `section` of T.INI with a 255-byte buffer.
+    static std::pair<std::string, std::size_t> text(const char* section, const char* key, const char* fallback = "dflt")
+    {
+        char buf[255];
+        std::size_t n = readSettingString("T.INI", section, key, fallback, buf, sizeof buf);
+        return {buf, n};
+    }
+    static std::uint32_t number(const char* section, const char* key, std::uint32_t fallback = 77)
+    {
+        return readSettingInt("T.INI", section, key, fallback);
+    }
+
+private:
+    fs::path home_;
+    fs::path dir_;
+};
+
+using Text = std::pair<std::string, std::size_t>;
+
+} // namespace
+
+TEST_F(Settings, MissingFileSectionOrKeyGivesTheDefault)
+{
+    EXPECT_EQ(text("S", "K"), Text("dflt", 4));
+    EXPECT_EQ(number("S", "K"), 77u);
+
+    write("T.INI", "[S]\nK=5\n[Other]\nJ=6\n");
+    EXPECT_EQ(text("Missing", "K"), Text("dflt", 4));
+    EXPECT_EQ(number("Missing", "K"), 77u);
+    EXPECT_EQ(text("S", "Missing"), Text("dflt", 4));
+    EXPECT_EQ(number("S", "J"), 77u) << "a key of another section";
+    EXPECT_EQ(number("S", "K"), 5u);
+}
+
+TEST_F(Settings, EmptyValueIsNotTheDefault)
+{
+    write("T.INI", "[S]\nK=\nBlank=   \t\nQuoted=\"\"\n");
+    for (const char* key : {"K", "Blank", "Quoted"}) {
+        EXPECT_EQ(text("S", key), Text("", 0)) << key;
+        EXPECT_EQ(number("S", key), 0u) << key;
+    }
+}
+
+TEST_F(Settings, FileNameMatchesWithoutRegardToCase)
+{
+    write("t.ini", "[S]\nK=lower\n");
+    EXPECT_EQ(text("S", "K"), Text("lower", 5));
+    write("T.INI", "[S]\nK=exact\n");
+    EXPECT_EQ(text("S", "K"), Text("exact", 5)) << "a file of exactly the name is preferred";
+}
+
+TEST_F(Settings, DirectoryOfTheNameIsNotASettingsFile)
+{
+    fs::create_directory("T.INI");
+    write("t.ini", "[S]\nK=1\n");
+    EXPECT_EQ(number("S", "K"), 1u);
+}
+
+TEST_F(Settings, LineRules)
+{
+    write("T.INI", "\xEF\xBB\xBF"
+                   "stray=1\n"
+                   "; comment\n"
+                   "[ targetdataformat ]\r\n"
+                   "  ;NumBytes=1\n"
+                   "  # NumBytes=2\n"
+                   "not a key line\n"
+                   "\n"
+                   "  nUMbYTES \t=  3 \r\n"
+                   "numbytes=4\n"
+                   "Text =  two  words\t\r\n"
+                   "Eq=a=b\n"
+                   "Dq=\" kept \"\n"
+                   "Sq='x'\n"
+                   "Odd=\"x'\n"
+                   "Lone=\"\n"
+                   "Inner=a\"b\"\n"
+                   "[Second]\n"
+                   "K=second\n"
+                   "[TargetDataFormat]\n"
+                   "Late=1\n"
+                   "[Second]\n"
+                   "K=again\n"
+                   "Only=here\n");
+    EXPECT_EQ(number("TargetDataFormat", "NumBytes"), 3u) << "comments skipped, case ignored, first key wins";
+    EXPECT_EQ(text("TARGETDATAFORMAT", "text"), Text("two  words", 10));
+    EXPECT_EQ(text("TargetDataFormat", "Eq"), Text("a=b", 3));
+    EXPECT_EQ(text("TargetDataFormat", "Dq"), Text(" kept ", 6));
+    EXPECT_EQ(text("TargetDataFormat", "Sq"), Text("x", 1));
+    EXPECT_EQ(text("TargetDataFormat", "Odd"), Text("\"x'", 3));
+    EXPECT_EQ(text("TargetDataFormat", "Lone"), Text("\"", 1));
+    EXPECT_EQ(text("TargetDataFormat", "Inner"), Text("a\"b\"", 4));
+    EXPECT_EQ(number("TargetDataFormat", "Late"), 77u) << "only the first matching section counts";
+    EXPECT_EQ(text("Second", "K"), Text("second", 6));
+    EXPECT_EQ(text("Second", "Only"), Text("dflt", 4));
+    EXPECT_EQ(text("", "stray"), Text("dflt", 4)) << "lines before any section belong to none";
+}
+
+TEST_F(Settings, ByteOrderMarkOnlyAtTheStart)
+{
+    write("T.INI", "\xEF\xBB\xBF[S]\nK=1\n");
+    EXPECT_EQ(number("S", "K"), 1u);
+    write("T.INI", "[S]\n\xEF\xBB\xBFK=1\n");
+    EXPECT_EQ(number("S", "K"), 77u);
+}
+
+TEST_F(Settings, CrLfFileWithoutFinalLineEnd)
+{
+    write("T.INI", "[S]\r\nA=1\r\nB=x y\r");
+    EXPECT_EQ(number("S", "A"), 1u);
+    EXPECT_EQ(text("S", "B"), Text("x y", 3));
+}
+
+TEST_F(Settings, IntegerReadsAreParsedAsUnsigned32Bit)
+{
+    struct Row {
+        const char* value;
+        std::uint32_t expected;
+    };
+    const Row rows[] = {
+        {"-1", 4294967295u}, {"", 0}, {"abc", 0}, {"12abc", 12}, {"+5", 5}, {"2.9", 2},
+        {"4294967296", 0},   {"4294967295", 4294967295u},      {"-2147483648", 2147483648u},
+        {"'9'", 9},          {"\"-3\"", 4294967293u},          {"0x10", 0},
+    };
+    for (const auto& r : rows) {
+        write("T.INI", std::string("[S]\nK=") + r.value + "\n");
+        EXPECT_EQ(number("S", "K"), r.expected) << r.value;
+    }
+}
+
+TEST_F(Settings, StringReadsAreCutToTheBuffer)
+{
+    const std::string longValue(300, 'v');
+    write("T.INI", "[S]\nLong=" + longValue + "\nFit=" + std::string(254, 'f') + "\nOver=" + std::string(255, 'o') +
+                       "\n");
+    EXPECT_EQ(text("S", "Long"), Text(std::string(254, 'v'), 254));
+    EXPECT_EQ(text("S", "Fit"), Text(std::string(254, 'f'), 254));
+    EXPECT_EQ(text("S", "Over"), Text(std::string(254, 'o'), 254));
+
+    char small[4] = "zzz";
+    EXPECT_EQ(readSettingString("T.INI", "S", "Long", "", small, sizeof small), 3u);
+    EXPECT_STREQ(small, "vvv");
+    EXPECT_EQ(readSettingString("T.INI", "S", "Missing", "default", small, sizeof small), 3u);
+    EXPECT_STREQ(small, "def");
+    char one[1] = {'z'};
+    EXPECT_EQ(readSettingString("T.INI", "S", "Long", "", one, sizeof one), 0u);
+    EXPECT_EQ(one[0], '\0');
+}
