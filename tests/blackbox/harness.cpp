@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,13 @@ std::string tileRecord(std::int32_t tileN, std::int32_t rotation, std::int32_t d
 {
     return le16({static_cast<std::uint32_t>(tileN) & 0xFFFF, static_cast<std::uint32_t>(rotation) & 0xFFFF}) +
            static_cast<char>(detailType) + std::string(7, '\0');
+}
+
+std::string fieldHeader(std::int32_t width, std::int32_t height, double gridSpacing)
+{
+    const auto spacing = std::bit_cast<std::uint64_t>(gridSpacing);
+    return le32({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                 static_cast<std::uint32_t>(spacing), static_cast<std::uint32_t>(spacing >> 32)});
 }
 
 } // namespace blackbox

@@ -55,6 +55,8 @@ std::string le32(std::initializer_list<std::uint32_t> values);
 // A 12-byte TFD tile record: low 16 bits of tileN and rotation, low 8 bits
 // of detailType, then seven zero bytes.
 std::string tileRecord(std::int32_t tileN, std::int32_t rotation, std::int32_t detailType = 0);
+// The 16-byte header of a field file.
+std::string fieldHeader(std::int32_t width, std::int32_t height, double gridSpacing);
 
 // The banners, as every program prints them.
 inline const std::string hgtMakeBanner = "HgtMake 0r1, Quenlow May 2003\n\n";
