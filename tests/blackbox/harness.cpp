@@ -195,7 +195,7 @@ std::string fieldHeader(std::int32_t width, std::int32_t height, double gridSpac
 {
     const auto spacing = std::bit_cast<std::uint64_t>(gridSpacing);
     return le32({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                 static_cast<std::uint32_t>(spacing), static_cast<std::uint32_t>(spacing >> 32)});
+        static_cast<std::uint32_t>(spacing), static_cast<std::uint32_t>(spacing >> 32)});
 }
 
 } // namespace blackbox

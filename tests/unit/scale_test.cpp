@@ -26,12 +26,12 @@ float factorOf(const char* text)
 }
 
 // The low m bytes of a result, little-endian, as "F4 01".
-std::string lowBytes(std::int64_t i, int m)
+std::string lowBytes(std::int64_t i, std::size_t m)
 {
     char buf[16] = {};
-    for (int b = 0; b < m; ++b)
+    for (std::size_t b = 0; b < m; ++b)
         std::snprintf(buf + 3 * b, sizeof buf - 3 * b, b + 1 < m ? "%02X " : "%02X",
-                      static_cast<unsigned>(static_cast<std::uint64_t>(i) >> (8 * b)) & 0xFF);
+            static_cast<unsigned>(static_cast<std::uint64_t>(i) >> (8 * b)) & 0xFF);
     return buf;
 }
 
@@ -69,7 +69,7 @@ Reference referenceScale(std::uint32_t v, std::uint32_t factorBits)
     }
     const int scale = dropped + exponent; // the rounded value is q * 2^scale
     if (static_cast<int>(std::bit_width(q)) + scale > 128)
-        return {0, tie}; // rounds to infinity
+        return {0, tie};         // rounds to infinity
     std::uint64_t magnitude = 0; // truncated toward zero, modulo 2^64
     if (scale >= 0 && scale < 64)
         magnitude = q << scale;
@@ -96,7 +96,7 @@ TEST(ScaleSample, WorkedValues)
     struct Row {
         std::uint32_t v;
         const char* factor;
-        int m;
+        std::size_t m;
         std::int64_t i;
         const char* bytes;
     };
@@ -125,10 +125,10 @@ TEST(ScaleSample, SignsWrapAndHugeResults)
         std::int64_t i;
     };
     const Row rows[] = {
-        {1, -0.5f, 0},                       // truncated toward zero, not down
+        {1, -0.5f, 0}, // truncated toward zero, not down
         {7, -0.0f, 0},
-        {65535, -2.0f, -131070},             // written as 02 00
-        {4294967295u, 0x1p-32f, 1},          // 2^32 - 1 rounds to 2^32 before truncation
+        {65535, -2.0f, -131070},    // written as 02 00
+        {4294967295u, 0x1p-32f, 1}, // 2^32 - 1 rounds to 2^32 before truncation
         {4294967295u, -0x1p-32f, -1},
         {0xFFFFFF00u, 0x1p31f, 0x7FFFFF8000000000}, // largest float below 2^63
         {0xFFFFFF00u, -0x1p31f, -0x7FFFFF8000000000},
@@ -158,8 +158,8 @@ TEST(ScaleSample, AgreesWithIntegerReferenceOnMillionsOfSamples)
     std::mt19937_64 rng(20030601);
     auto bitsIn = [&](int n) { return static_cast<std::uint32_t>(rng() >> (64 - n)); };
     const std::uint32_t specials[] = {0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7F7FFFFF, 0xFF7FFFFF,
-                                      0x00800000, 0x00000001, 0x807FFFFF, 0x3F800000, 0x5F000000, 0xDF000000,
-                                      0x4F000000, 0x3F000000, 0x3F333333, 0x2F800000};
+        0x00800000, 0x00000001, 0x807FFFFF, 0x3F800000, 0x5F000000, 0xDF000000, 0x4F000000, 0x3F000000, 0x3F333333,
+        0x2F800000};
     long ties = 0;
     long doubleRoundingWrong = 0;
     constexpr long samples = 4'000'000;
@@ -294,12 +294,14 @@ TEST(ParseFactorText, GrammarAndCorrectRounding)
         {"16777217", 16777216.0f},
         {"16777219", 16777220.0f},
         {"16777217.00000000000000000001", 16777218.0f},
-        {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015625e-46",
-         0.0f},
+        {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015625e-"
+         "46",
+            0.0f},
         {"7.006492321624085354618647916449580656401309709382578858785341419448955413429303007433190941810607910157e-46",
-         0x1p-149f},
-        {"2.101947696487225606385594374934874196920392912814773657635602425834686624028790902229957282543182373046875e-45",
-         0x1p-148f},
+            0x1p-149f},
+        {"2.101947696487225606385594374934874196920392912814773657635602425834686624028790902229957282543182373046875e-"
+         "45",
+            0x1p-148f},
         {"340282356779733661637539395458142568448", inf},
         {"340282356779733661637539395458142568447.99", 0x1.fffffep127f},
         {"3.4028234663852886e38", 0x1.fffffep127f},

@@ -154,9 +154,18 @@ TEST_F(Settings, IntegerReadsAreParsedAsUnsigned32Bit)
         std::uint32_t expected;
     };
     const Row rows[] = {
-        {"-1", 4294967295u}, {"", 0}, {"abc", 0}, {"12abc", 12}, {"+5", 5}, {"2.9", 2},
-        {"4294967296", 0},   {"4294967295", 4294967295u},      {"-2147483648", 2147483648u},
-        {"'9'", 9},          {"\"-3\"", 4294967293u},          {"0x10", 0},
+        {"-1", 4294967295u},
+        {"", 0},
+        {"abc", 0},
+        {"12abc", 12},
+        {"+5", 5},
+        {"2.9", 2},
+        {"4294967296", 0},
+        {"4294967295", 4294967295u},
+        {"-2147483648", 2147483648u},
+        {"'9'", 9},
+        {"\"-3\"", 4294967293u},
+        {"0x10", 0},
     };
     for (const auto& r : rows) {
         write("T.INI", std::string("[S]\nK=") + r.value + "\n");
@@ -167,8 +176,8 @@ TEST_F(Settings, IntegerReadsAreParsedAsUnsigned32Bit)
 TEST_F(Settings, StringReadsAreCutToTheBuffer)
 {
     const std::string longValue(300, 'v');
-    write("T.INI", "[S]\nLong=" + longValue + "\nFit=" + std::string(254, 'f') + "\nOver=" + std::string(255, 'o') +
-                       "\n");
+    write("T.INI",
+        "[S]\nLong=" + longValue + "\nFit=" + std::string(254, 'f') + "\nOver=" + std::string(255, 'o') + "\n");
     EXPECT_EQ(text("S", "Long"), Text(std::string(254, 'v'), 254));
     EXPECT_EQ(text("S", "Fit"), Text(std::string(254, 'f'), 254));
     EXPECT_EQ(text("S", "Over"), Text(std::string(254, 'o'), 254));
