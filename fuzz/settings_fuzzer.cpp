@@ -1,0 +1,40 @@
+// The settings reader on any file, section and key. The input holds the
+// section name, the key name and the file, separated by "----" lines. The
+// file is stored in lower case and asked for in capitals, so the search for
+// a name in another letter case runs too.
+#include "fieldkit/settings.hpp"
+#include "support.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const auto parts = fuzz::splitParts(data, size, 3);
+    const std::string section(parts[0]);
+    const std::string key(parts[1]);
+    fuzz::writeFile("fuzz.ini", parts[2]);
+
+    const auto value = fieldkit::findSetting("FUZZ.INI", section.c_str(), key.c_str());
+    fieldkit::readSettingInt("FUZZ.INI", section.c_str(), key.c_str(), 7);
+
+    // A string read copies at most size - 1 characters of the value (or of
+    // the fallback) and ends them with a zero byte.
+    const char* fallback = "fallback";
+    const std::string expected = value ? *value : fallback;
+    for (std::size_t bufferSize : {1, 2, 9, 255}) {
+        std::array<char, 256> buf;
+        buf.fill('\x7f');
+        const std::size_t n =
+            fieldkit::readSettingString("FUZZ.INI", section.c_str(), key.c_str(), fallback, buf.data(), bufferSize);
+        if (n >= bufferSize || buf[n] != '\0' || buf[bufferSize] != '\x7f' ||
+            expected.compare(0, n, buf.data(), n) != 0 || n != std::min(expected.size(), bufferSize - 1))
+            std::abort();
+    }
+    return 0;
+}
