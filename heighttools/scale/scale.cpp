@@ -157,6 +157,14 @@ bool checkSampleWidth(const char* section, std::uint32_t value)
 std::int64_t scaleSamples(fieldkit::InputFile& in, fieldkit::OutputFile& out, const SampleScaler& scale,
     std::size_t inBytes, std::size_t outBytes, const fieldkit::FlippedGrid* grid)
 {
+    // With nothing to write, a flipped pass would only count its positions:
+    // count them at once, as a header claiming billions of them would
+    // otherwise keep the program busy for days without any output.
+    if (grid && outBytes == 0) {
+        if (grid->width <= 0 || grid->height <= 0 || grid->itemBytes == 0)
+            return 0;
+        return std::int64_t{grid->width} * grid->height;
+    }
     std::int64_t count = 0;
     auto step = [&](const std::uint8_t* sample) {
         fieldkit::storeSample(out.claim(outBytes), scale(fieldkit::loadSample(sample, inBytes)), outBytes);
