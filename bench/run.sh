@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The benchmark: times every program on large deterministic inputs beside
+# `cat` of its input and `cat` of a file the size of its output, checks every
+# output byte for byte against the reference tool, and prints one row per
+# scenario (median seconds, MB/s, ratio to the larger cat time, peak RSS).
+# benchtime runs the three commands of a scenario in interleaved rounds, so
+# load from other processes falls on all three alike.
+#
+#   bench/run.sh [SCRATCH_DIR]
+#
+# SCRATCH_DIR holds the inputs (about 1 GiB, kept for the next run) and the
+# outputs; default /dev/shm/fieldkit-bench, or /tmp/fieldkit-bench without
+# /dev/shm. RUNS (default 10) sets the timed runs per command. The table is
+# also written to SCRATCH_DIR/results.md. ONLY (a regular expression) limits
+# the run to the scenarios whose names match. Exits 1 when an output differs from
+# the reference.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+default_scratch=/tmp/fieldkit-bench
+[ -d /dev/shm ] && default_scratch=/dev/shm/fieldkit-bench
+scratch=${1:-$default_scratch}
+runs=${RUNS:-10}
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j 2 >/dev/null
+bin=$root/build/bench/bin
+mkdir -p "$scratch/in"
+cd "$scratch"
+
+mib=$((1024 * 1024))
+# prepare FILE COMMAND...: runs COMMAND to create FILE unless FILE is there.
+prepare() {
+  local file=$1
+  shift
+  [ -f "$file" ] || { echo "making $file" >&2; "$@"; }
+}
+prepare in/grid4.raw "$bin/benchdata" bytes in/grid4.raw $((256 * mib)) 1
+prepare in/grid2.raw "$bin/benchdata" bytes in/grid2.raw $((128 * mib)) 2
+prepare in/grid2.hfd "$bin/benchref" raw2hgt in/grid2.raw in/grid2.hfd 2 0.37 8192 8192 0 0
+prepare in/tiles.raw "$bin/benchdata" bytes in/tiles.raw $((16 * mib)) 3
+prepare in/raw2tile.csv "$bin/benchdata" raw2tile-table in/raw2tile.csv
+prepare in/tiles.tfd "$bin/benchref" raw2tile in/tiles.raw in/tiles.tfd in/raw2tile.csv 4096 4096 2000 0
+prepare in/tile2raw.csv "$bin/benchdata" tile2raw-table in/tile2raw.csv
+prepare in/tilemake.csv "$bin/benchdata" tilemake-table in/tilemake.csv 1000000
+prepare in/small4.raw "$bin/benchdata" bytes in/small4.raw $((4 * mib)) 4
+prepare in/empty.raw touch in/empty.raw
+
+size() { stat -c %s "$1"; }
+results=$scratch/results.md
+failed=0
+{
+  echo "| scenario | median s | MB/s | cat in s | cat out s | ratio | peak RSS MiB | output |"
+  echo "|---|---|---|---|---|---|---|---|"
+} >"$results"
+cat "$results"
+
+# scenario NAME INPUT SETTINGS REFERENCE -- PROGRAM ARGS...
+# SETTINGS is "FILE:TEXT" (TEXT with \n escapes) or empty; REFERENCE is the
+# benchref command line that writes ref.dat. The program writes out.dat.
+scenario() {
+  local name=$1 input=$scratch/$2 settings=$3 reference=$4
+  shift 5
+  [[ $name =~ ${ONLY:-.} ]] || return 0
+  local dir=$scratch/run/$name
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cd "$dir"
+  [ -z "$settings" ] || printf '%b' "${settings#*:}" >"${settings%%:*}"
+  local program="$bin/$*"
+
+  # One checked run; its output is then the file the size of the output.
+  eval "$bin/benchref $reference"
+  $program >/dev/null 2>&1
+  local exact=identical
+  cmp -s ref.dat out.dat || { exact=DIFFERS; failed=1; }
+  mv out.dat size.dat
+  rm ref.dat
+
+  local t_in t_out t_prog rss
+  while read -r command median peak; do
+    case $command in
+      cat-in) t_in=$median ;;
+      cat-out) t_out=$median ;;
+      program) t_prog=$median rss=$peak ;;
+    esac
+  done < <("$bin/benchtime" "$runs" cat-in cat.out cat.out /bin/cat "$input" -- \
+    cat-out cat.out cat.out /bin/cat size.dat -- program - out.dat $program)
+  local bytes
+  bytes=$(size "$input")
+  [ "$(size size.dat)" -gt "$bytes" ] && bytes=$(size size.dat)
+  awk -v n="$name" -v t="$t_prog" -v a="$t_in" -v b="$t_out" -v bytes="$bytes" -v rss="$rss" \
+    -v ok="$exact" 'BEGIN {
+      c = a > b ? a : b
+      printf "| %s | %.4f | %.0f | %.4f | %.4f | %.2f | %.1f | %s |\n", n, t, bytes / t / 1e6, a, b, t / c, rss / 1024, ok
+    }' | tee -a "$results"
+  rm -f size.dat cat.out
+  cd "$scratch"
+}
+
+raw2hgt() { echo "RAW2HGT.INI:[TargetDataFormat]\nConversionFactor=$1\nNumBytes=$2\nVflip=$3\n[TargetHeader]\nWidth=$4\nHeight=$5\n"; }
+hgt2raw() { echo "HGT2RAW.INI:[TargetDataFormat]\nConversionFactor=$1\nNumBytes=$3\nVflip=$4\n[SourceDataFormat]\nNumBytes=$2\n"; }
+raw2tile() { echo "RAW2TILE.INI:[TargetHeader]\nWidth=$1\nHeight=$2\n[TargetDataFormat]\nVflip=$3\n"; }
+
+for flip in 0 1; do
+  order=$([ $flip = 0 ] && echo plain || echo flipped)
+  scenario "Raw2Hgt-4byte-$order" in/grid4.raw "$(raw2hgt 0.0153 4 $flip 8192 8192)" \
+    "raw2hgt ../../in/grid4.raw ref.dat 4 0.0153 8192 8192 0 $flip" -- Raw2Hgt ../../in/grid4.raw out.dat
+  scenario "Raw2Hgt-2byte-$order" in/grid2.raw "$(raw2hgt 0.37 2 $flip 8192 8192)" \
+    "raw2hgt ../../in/grid2.raw ref.dat 2 0.37 8192 8192 0 $flip" -- Raw2Hgt ../../in/grid2.raw out.dat
+  scenario "Hgt2Raw-2to4byte-$order" in/grid2.hfd "$(hgt2raw 2.5 2 4 $flip)" \
+    "hgt2raw ../../in/grid2.hfd ref.dat 2 4 2.5 $flip" -- Hgt2Raw ../../in/grid2.hfd out.dat
+  scenario "Raw2Tile-$order" in/tiles.raw "$(raw2tile 4096 4096 $flip)" \
+    "raw2tile ../../in/tiles.raw ref.dat ../../in/raw2tile.csv 4096 4096 2000 $flip" -- \
+    Raw2Tile ../../in/tiles.raw out.dat ../../in/raw2tile.csv
+done
+scenario HgtMake in/grid4.raw "" "hgtmake ../../in/grid4.raw ref.dat 3 7" -- HgtMake ../../in/grid4.raw out.dat 3/7
+scenario Tile2Raw in/tiles.tfd "" "tile2raw ../../in/tiles.tfd ref.dat ../../in/tile2raw.csv" -- \
+  Tile2Raw ../../in/tiles.tfd out.dat ../../in/tile2raw.csv
+scenario TileMake in/tilemake.csv "" "tilemake ../../in/tilemake.csv ref.dat" -- TileMake ../../in/tilemake.csv out.dat
+scenario start-up in/empty.raw "" "raw2hgt ../../in/empty.raw ref.dat 4 1 256 256 0 0" -- \
+  Raw2Hgt ../../in/empty.raw out.dat
+scenario Raw2Hgt-1024x1024 in/small4.raw "$(raw2hgt 0.0153 4 0 1024 1024)" \
+  "raw2hgt ../../in/small4.raw ref.dat 4 0.0153 1024 1024 0 0" -- Raw2Hgt ../../in/small4.raw out.dat
+
+# Peak RSS with inputs twice as large: memory must not grow with the input.
+echo
+echo "Peak RSS with inputs twice as large:"
+double() {
+  local file=$1 header=$2
+  { cat "$file"; tail -c +$((header + 1)) "$file"; } >"${file%.*}-x2.${file##*.}"
+}
+double in/grid4.raw 0
+double in/grid2.raw 0
+"$bin/benchref" raw2hgt in/grid2-x2.raw in/grid2-x2.hfd 2 0.37 8192 16384 0 0
+double in/tiles.raw 0
+double in/tiles.tfd 16
+double in/tilemake.csv 15
+rss2() {
+  local name=$1 settings=$2
+  shift 2
+  [[ $name =~ ${ONLY:-.} ]] || return 0
+  local dir=$scratch/run/$name-x2
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cd "$dir"
+  [ -z "$settings" ] || printf '%b' "${settings#*:}" >"${settings%%:*}"
+  local rss
+  rss=$("$bin/benchtime" 0 program - out.dat "$bin/$@" | cut -d' ' -f3)
+  awk -v n="$name" -v rss="$rss" 'BEGIN { printf "| %s, input x2 | %.1f MiB |\n", n, rss / 1024 }' |
+    tee -a "$results"
+  cd "$scratch"
+  rm -rf "$dir"
+}
+for flip in 0 1; do
+  order=$([ $flip = 0 ] && echo plain || echo flipped)
+  rss2 "Raw2Hgt-4byte-$order" "$(raw2hgt 0.0153 4 $flip 8192 16384)" Raw2Hgt ../../in/grid4-x2.raw out.dat
+  rss2 "Hgt2Raw-2to4byte-$order" "$(hgt2raw 2.5 2 4 $flip)" Hgt2Raw ../../in/grid2-x2.hfd out.dat
+  rss2 "Raw2Tile-$order" "$(raw2tile 4096 8192 $flip)" Raw2Tile ../../in/tiles-x2.raw out.dat ../../in/raw2tile.csv
+done
+rss2 HgtMake "" HgtMake ../../in/grid4-x2.raw out.dat 3/7
+rss2 Tile2Raw "" Tile2Raw ../../in/tiles-x2.tfd out.dat ../../in/tile2raw.csv
+rss2 TileMake "" TileMake ../../in/tilemake-x2.csv out.dat
+rm -f in/*-x2.*
+
+if [ $failed -ne 0 ]; then
+  echo "An output differs from the reference." >&2
+  exit 1
+fi
