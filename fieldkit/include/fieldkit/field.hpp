@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace fieldkit {
 
@@ -46,6 +49,34 @@ inline void storeSample(std::uint8_t* p, std::uint32_t v, std::size_t n)
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// loadSample and storeSample for a width known at compile time. On a
+// little-endian host a width of 1, 2 or 4 bytes is one plain move, which the
+// compiler also vectorises in loops over buffers; elsewhere they work byte
+// by byte, with the same results.
+template <std::size_t N>
+std::uint32_t loadSampleOf(const std::uint8_t* p)
+{
+    if constexpr (std::endian::native == std::endian::little && (N == 1 || N == 2 || N == 4)) {
+        std::conditional_t<N == 4, std::uint32_t, std::conditional_t<N == 2, std::uint16_t, std::uint8_t>> v;
+        std::memcpy(&v, p, N);
+        return v;
+    } else {
+        return loadSample(p, N);
+    }
+}
+
+template <std::size_t N>
+void storeSampleOf(std::uint8_t* p, std::uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little && (N == 1 || N == 2 || N == 4)) {
+        auto narrow = static_cast<
+            std::conditional_t<N == 4, std::uint32_t, std::conditional_t<N == 2, std::uint16_t, std::uint8_t>>>(v);
+        std::memcpy(p, &narrow, N);
+    } else {
+        storeSample(p, v, N);
+    }
+}
+
 std::array<std::uint8_t, fieldHeaderBytes> encodeHeader(const FieldHeader& h);
 FieldHeader decodeHeader(const std::uint8_t* bytes);
 std::array<std::uint8_t, tileRecordBytes> encodeRecord(const TileRecord& r);
@@ -56,10 +87,11 @@ void writeHeader(OutputFile& out, const FieldHeader& h);
 bool readHeader(InputFile& in, FieldHeader& h);
 
 // Plain order: hands every complete item of `itemBytes` bytes, from the
-// current position to the end of the file, to step(const uint8_t* item).
+// current position to the end of the file, to run(const uint8_t* items,
+// size_t count), as runs of consecutive items straight from the buffer.
 // A partial item at the end is dropped. An item size of 0 reads nothing.
-template <class Step>
-void forEachItemPlain(InputFile& in, std::size_t itemBytes, Step&& step)
+template <class Run>
+void forEachRunPlain(InputFile& in, std::size_t itemBytes, Run&& run)
 {
     if (itemBytes == 0)
         return;
@@ -68,11 +100,19 @@ void forEachItemPlain(InputFile& in, std::size_t itemBytes, Step&& step)
         std::size_t count = data.size() / itemBytes;
         if (count == 0)
             return;
-        const std::uint8_t* p = data.data();
-        for (std::size_t i = 0; i < count; ++i, p += itemBytes)
-            step(p);
+        run(data.data(), count);
         in.consume(count * itemBytes);
     }
+}
+
+// Plain order, one item at a time: step(const uint8_t* item).
+template <class Step>
+void forEachItemPlain(InputFile& in, std::size_t itemBytes, Step&& step)
+{
+    forEachRunPlain(in, itemBytes, [&](const std::uint8_t* p, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i, p += itemBytes)
+            step(p);
+    });
 }
 
 // Geometry of a flipped-row traversal: rows of `width` items of `itemBytes`
@@ -85,15 +125,17 @@ struct FlippedGrid {
 };
 
 // Flipped row order: visits rows height-1 down to 0, each from its first item
-// to its last, and hands every position to step(const uint8_t* item,
-// size_t delivered). `delivered` tells how many of the item's bytes exist in
-// the file; the rest read as zero. Every position is visited whether the file
-// holds it or not. Offsets are computed in 64 bits, so grids past 2 GiB work.
+// to its last. Runs of consecutive positions that the file holds in full go
+// to run(const uint8_t* items, size_t count); every other position goes to
+// partial(const uint8_t* item, size_t delivered), where `delivered` tells how
+// many of the item's bytes exist in the file and the rest read as zero.
+// Every position is visited whether the file holds it or not. Offsets are
+// computed in 64 bits, so grids past 2 GiB work.
 //
 // Rows are read in blocks of up to ioBlockBytes, several short rows per read,
 // instead of one seek per row.
-template <class Step>
-void forEachItemFlipped(InputFile& in, const FlippedGrid& g, Step&& step)
+template <class Run, class Partial>
+void forEachRunFlipped(InputFile& in, const FlippedGrid& g, Run&& run, Partial&& partial)
 {
     if (g.width <= 0 || g.height <= 0 || g.itemBytes == 0)
         return;
@@ -106,16 +148,15 @@ void forEachItemFlipped(InputFile& in, const FlippedGrid& g, Step&& step)
     auto visit = [&](std::span<const std::uint8_t> got, std::uint64_t begin, std::uint64_t len) {
         std::uint64_t full = got.size() > begin ? (got.size() - begin) / n : 0;
         full = std::min(full, len / n);
-        const std::uint8_t* p = got.data() + begin;
-        for (std::uint64_t i = 0; i < full; ++i, p += n)
-            step(p, n);
+        if (full > 0)
+            run(got.data() + begin, static_cast<std::size_t>(full));
         for (std::uint64_t off = full * n; off < len; off += n) {
             std::array<std::uint8_t, tileRecordBytes> item{};
             std::uint64_t at = begin + off;
             std::size_t delivered =
                 at < got.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(got.size() - at, n)) : 0;
             std::copy_n(got.data() + (delivered ? at : 0), delivered, item.begin());
-            step(item.data(), delivered);
+            partial(item.data(), delivered);
         }
     };
 
@@ -138,6 +179,20 @@ void forEachItemFlipped(InputFile& in, const FlippedGrid& g, Step&& step)
             }
         }
     }
+}
+
+// Flipped row order, one position at a time: step(const uint8_t* item,
+// size_t delivered), with `delivered` as above.
+template <class Step>
+void forEachItemFlipped(InputFile& in, const FlippedGrid& g, Step&& step)
+{
+    forEachRunFlipped(
+        in, g,
+        [&](const std::uint8_t* p, std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i, p += g.itemBytes)
+                step(p, g.itemBytes);
+        },
+        step);
 }
 
 } // namespace fieldkit
