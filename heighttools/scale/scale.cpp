@@ -1,11 +1,14 @@
 #include "scale.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 namespace heighttools {
 
@@ -41,12 +44,73 @@ std::int64_t scaleSample(std::uint32_t v, float f)
     return static_cast<std::int64_t>(truncated);
 }
 
-SampleScaler::SampleScaler(float factor, std::size_t sampleBytes) : factor_(factor)
+namespace {
+
+// Results of the double-precision path must stay below 2^31 to convert to
+// int32; this is the largest float below 2^31.
+constexpr float largestBelow2To31 = 0x1.fffffep30f;
+
+// uint32 to double in a form SSE2 has an instruction for (int32 to double).
+double toDouble(std::uint32_t v) { return static_cast<double>(static_cast<std::int32_t>(v ^ 0x80000000u)) + 0x1p31; }
+
+// The product v * |f| (at most 56 significant bits) rounded to double and
+// then to float equals the exact product rounded once to float, unless the
+// double lies exactly halfway between two floats: only then can the first
+// rounding have moved a product onto the halfway point. Such a double has
+// the bits 1000...0 in the 29 significand bits below float precision.
+bool halfwayBetweenFloats(double product)
+{
+    return (static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(product)) & 0x1FFFFFFFu) == 0x10000000u;
+}
+
+} // namespace
+
+SampleScaler::SampleScaler(float factor, std::size_t sampleBytes)
+    : factor_(factor), magnitude_(std::fabs(static_cast<double>(factor))), negate_(std::signbit(factor) ? ~0u : 0u)
 {
     if (sampleBytes == 1 || sampleBytes == 2) {
-        table_.resize(std::size_t{1} << (8 * sampleBytes));
-        for (std::size_t v = 0; v < table_.size(); ++v)
-            table_[v] = static_cast<std::uint32_t>(scaleSample(static_cast<std::uint32_t>(v), factor));
+        std::vector<std::uint32_t> samples(std::size_t{1} << (8 * sampleBytes));
+        for (std::size_t v = 0; v < samples.size(); ++v)
+            samples[v] = static_cast<std::uint32_t>(v);
+        table_.resize(samples.size());
+        scaleComputed(samples.data(), table_.data(), samples.size());
+    }
+}
+
+void SampleScaler::scale(const std::uint32_t* in, std::uint32_t* out, std::size_t n) const
+{
+    if (table_.empty()) {
+        scaleComputed(in, out, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = table_[in[i]];
+}
+
+void SampleScaler::scaleComputed(const std::uint32_t* in, std::uint32_t* out, std::size_t n) const
+{
+    if (!std::isfinite(factor_)) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = static_cast<std::uint32_t>(scaleSample(in[i], factor_));
+        return;
+    }
+    // One branch-free pass that the compiler vectorises; it counts the
+    // samples whose result it cannot vouch for.
+    std::uint32_t unsettled = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double product = toDouble(in[i]) * magnitude_;
+        const float rounded = static_cast<float>(product);
+        unsettled += static_cast<std::uint32_t>(halfwayBetweenFloats(product) | (rounded > largestBelow2To31));
+        const auto truncated =
+            static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(rounded, largestBelow2To31)));
+        out[i] = (truncated ^ negate_) - negate_;
+    }
+    if (unsettled == 0)
+        return;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double product = toDouble(in[i]) * magnitude_;
+        if (halfwayBetweenFloats(product) || static_cast<float>(product) > largestBelow2To31)
+            out[i] = static_cast<std::uint32_t>(scaleSample(in[i], factor_));
     }
 }
 
@@ -154,6 +218,49 @@ bool checkSampleWidth(const char* section, std::uint32_t value)
     return false;
 }
 
+namespace {
+
+constexpr std::size_t scaleBlockSamples = 2048;
+
+template <std::size_t N>
+void loadSamples(const std::uint8_t* p, std::uint32_t* v, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        v[i] = fieldkit::loadSampleOf<N>(p + i * N);
+}
+
+template <std::size_t N>
+void storeSamples(std::uint8_t* p, const std::uint32_t* v, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        fieldkit::storeSampleOf<N>(p + i * N, v[i]);
+}
+
+// Calls fn with the sample width as a compile-time constant, so that each
+// load and store compiles to plain moves.
+template <class Fn>
+void withWidth(std::size_t bytes, Fn&& fn)
+{
+    switch (bytes) {
+    case 1:
+        fn(std::integral_constant<std::size_t, 1>{});
+        break;
+    case 2:
+        fn(std::integral_constant<std::size_t, 2>{});
+        break;
+    case 3:
+        fn(std::integral_constant<std::size_t, 3>{});
+        break;
+    case 4:
+        fn(std::integral_constant<std::size_t, 4>{});
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 std::int64_t scaleSamples(fieldkit::InputFile& in, fieldkit::OutputFile& out, const SampleScaler& scale,
     std::size_t inBytes, std::size_t outBytes, const fieldkit::FlippedGrid* grid)
 {
@@ -166,14 +273,29 @@ std::int64_t scaleSamples(fieldkit::InputFile& in, fieldkit::OutputFile& out, co
         return std::int64_t{grid->width} * grid->height;
     }
     std::int64_t count = 0;
-    auto step = [&](const std::uint8_t* sample) {
-        fieldkit::storeSample(out.claim(outBytes), scale(fieldkit::loadSample(sample, inBytes)), outBytes);
-        ++count;
+    std::array<std::uint32_t, scaleBlockSamples> samples;
+    std::array<std::uint32_t, scaleBlockSamples> results;
+    // Whole blocks of samples: unpack, scale, pack.
+    auto run = [&](const std::uint8_t* items, std::size_t n) {
+        while (n > 0) {
+            const std::size_t k = std::min(n, scaleBlockSamples);
+            withWidth(inBytes, [&](auto width) { loadSamples<width()>(items, samples.data(), k); });
+            scale.scale(samples.data(), results.data(), k);
+            std::uint8_t* dst = out.claim(k * outBytes);
+            withWidth(outBytes, [&](auto width) { storeSamples<width()>(dst, results.data(), k); });
+            items += k * inBytes;
+            n -= k;
+            count += static_cast<std::int64_t>(k);
+        }
     };
-    if (grid)
-        fieldkit::forEachItemFlipped(in, *grid, [&](const std::uint8_t* sample, std::size_t) { step(sample); });
-    else
-        fieldkit::forEachItemPlain(in, inBytes, step);
+    if (grid) {
+        fieldkit::forEachRunFlipped(in, *grid, run, [&](const std::uint8_t* sample, std::size_t) {
+            fieldkit::storeSample(out.claim(outBytes), scale(fieldkit::loadSample(sample, inBytes)), outBytes);
+            ++count;
+        });
+    } else {
+        fieldkit::forEachRunPlain(in, inBytes, run);
+    }
     return count;
 }
 

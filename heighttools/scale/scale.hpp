@@ -17,17 +17,27 @@ namespace heighttools {
 std::int64_t scaleSample(std::uint32_t v, float f);
 
 // scaleSample for one factor and one input sample width, as its low 32 bits.
-// Samples of 1 and 2 bytes are looked up in a table built once.
+// Samples of 1 and 2 bytes are looked up in a table built once; wider ones
+// go through a double-precision path that the compiler vectorises, and only
+// the rare samples it cannot settle exactly are left to scaleSample.
 class SampleScaler {
 public:
     SampleScaler(float factor, std::size_t sampleBytes);
     std::uint32_t operator()(std::uint32_t v) const
     {
-        return table_.empty() ? static_cast<std::uint32_t>(scaleSample(v, factor_)) : table_[v];
+        std::uint32_t out = 0;
+        scale(&v, &out, 1);
+        return out;
     }
+    // out[i] = (*this)(in[i]) for i < n.
+    void scale(const std::uint32_t* in, std::uint32_t* out, std::size_t n) const;
 
 private:
+    void scaleComputed(const std::uint32_t* in, std::uint32_t* out, std::size_t n) const;
+
     float factor_;
+    double magnitude_;     // |factor|, exactly
+    std::uint32_t negate_; // all ones for a negative factor
     std::vector<std::uint32_t> table_;
 };
 
