@@ -1,8 +1,10 @@
 // HgtMake: builds an HFD height field from a raw grid of 32-bit heights,
 // each multiplied by the fraction N/D given on the command line.
+#include "divider.hpp"
 #include "fieldkit/field.hpp"
 #include "fieldkit/frame.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 namespace {
 
 using namespace fieldkit;
+using heighttools::Divider;
 
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
@@ -78,11 +81,19 @@ int convert(Run& run)
         std::fprintf(stderr, "Bad factor %s: denominator is 0\n", factorText);
         return exitIncomplete;
     }
+    // A denominator of 0 is left only when there is no value to divide.
+    const Divider divide(std::max(f.denominator, 1u));
     std::int64_t count = 0;
-    forEachItemPlain(in, 4, [&](const std::uint8_t* item) {
-        std::uint32_t q = loadSample(item, 4) * f.numerator / f.denominator;
-        storeSample(run.output.claim(2), q, 2);
-        ++count;
+    forEachRunPlain(in, 4, [&](const std::uint8_t* values, std::size_t n) {
+        while (n > 0) {
+            const std::size_t k = std::min(n, ioBlockBytes / 2);
+            std::uint8_t* heights = run.output.claim(2 * k);
+            for (std::size_t i = 0; i < k; ++i)
+                storeSampleOf<2>(heights + 2 * i, divide(loadSampleOf<4>(values + 4 * i) * f.numerator));
+            values += 4 * k;
+            n -= k;
+            count += static_cast<std::int64_t>(k);
+        }
     });
     std::printf("%" PRId64 " Height entries created\n", count);
     return exitOk;
