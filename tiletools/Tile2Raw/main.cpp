@@ -7,7 +7,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -65,37 +64,61 @@ struct TileCode {
 };
 
 // Looks up the tile code of a record in constant time: the first data line
-// before the last whose keys match, else the last data line.
+// before the last whose keys match, else the last data line. The matches sit
+// in an open-addressing hash table keyed by a record's first four bytes
+// (tileN and rotation), built once; keys outside 16 bits never match.
 class CodeLookup {
 public:
-    explicit CodeLookup(const std::vector<TileCode>& lines)
+    explicit CodeLookup(const std::vector<TileCode>& lines) : slots_(slotCount)
     {
         if (lines.empty())
             return;
         fallback_ = static_cast<std::uint8_t>(lines.back().code);
-        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-            if (fitsInt16(lines[i].tileN) && fitsInt16(lines[i].rotation))
-                codes_.emplace(key(lines[i].tileN, lines[i].rotation), static_cast<std::uint8_t>(lines[i].code));
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            if (!fitsInt16(lines[i].tileN) || !fitsInt16(lines[i].rotation))
+                continue;
+            Slot& s = slots_[slotOf(key(lines[i].tileN, lines[i].rotation))];
+            if (!s.used) // an earlier line keeps its place
+                s = {key(lines[i].tileN, lines[i].rotation), static_cast<std::uint8_t>(lines[i].code), true};
+        }
     }
 
-    std::uint8_t operator()(std::int16_t tileN, std::int16_t rotation) const
+    // The code for a record, given its bytes.
+    std::uint8_t operator()(const std::uint8_t* record) const
     {
-        auto found = codes_.find(key(tileN, rotation));
-        return found == codes_.end() ? fallback_ : found->second;
+        const Slot& s = slots_[slotOf(loadSampleOf<4>(record))];
+        return s.used ? s.code : fallback_;
     }
 
 private:
+    struct Slot {
+        std::uint32_t key = 0;
+        std::uint8_t code = 0;
+        bool used = false;
+    };
+    // A power of two, at least twice the largest number of keys.
+    static constexpr std::size_t slotCount = 2 * 8192;
+
     static bool fitsInt16(std::int32_t v)
     {
         return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
     }
+    // The little-endian value of tileN's and rotation's bytes in a record.
     static std::uint32_t key(std::int32_t tileN, std::int32_t rotation)
     {
-        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(tileN)) << 16 |
-               static_cast<std::uint16_t>(rotation);
+        return static_cast<std::uint32_t>(static_cast<std::uint16_t>(rotation)) << 16 |
+               static_cast<std::uint16_t>(tileN);
+    }
+    // The slot holding the key, or the empty slot where it belongs.
+    std::size_t slotOf(std::uint32_t k) const
+    {
+        std::size_t i = (k * 0x9E3779B1u) >> 18; // Fibonacci hashing onto 2^14 slots
+        while (slots_[i].used && slots_[i].key != k)
+            i = (i + 1) & (slotCount - 1);
+        return i;
     }
 
-    std::unordered_map<std::uint32_t, std::uint8_t> codes_;
+    std::vector<Slot> slots_;
     std::uint8_t fallback_ = 0;
 };
 
@@ -141,10 +164,11 @@ int convert(Run& run)
 
     const CodeLookup lookup(lines);
     std::int64_t count = 0;
-    forEachItemPlain(in, tileRecordBytes, [&](const std::uint8_t* item) {
-        const TileRecord r = decodeRecord(item);
-        *run.output.claim(1) = lookup(r.tileN, r.rotation);
-        ++count;
+    forEachRunPlain(in, tileRecordBytes, [&](const std::uint8_t* records, std::size_t n) {
+        std::uint8_t* codes = run.output.claim(n);
+        for (std::size_t i = 0; i < n; ++i)
+            codes[i] = lookup(records + i * tileRecordBytes);
+        count += static_cast<std::int64_t>(n);
     });
     std::printf("%" PRId64 " Tile entries created\n", count);
     return exitOk;
