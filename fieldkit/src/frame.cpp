@@ -63,18 +63,8 @@ const char* outputName(const Run& run, std::span<const FileRole> files)
 
 std::int32_t parseDecimalInt(const char* text)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p == ' ' || (*p >= 0x09 && *p <= 0x0D))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    std::uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = value * 10u + static_cast<std::uint32_t>(*p - '0');
-    if (negative)
-        value = 0u - value;
-    return static_cast<std::int32_t>(value);
+    const char* end = nullptr;
+    return parseDecimalInt(text, &end);
 }
 
 int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)

@@ -2,6 +2,9 @@
 
 #include "fieldkit/frame.hpp"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace fieldkit {
@@ -24,24 +27,59 @@ const char* splitField(FieldCursor& cursor)
     return field;
 }
 
+// The length of the line at p: up to and including its first LF, at most
+// `limit` bytes. Copies the line to dst, possibly with bytes after it, up to
+// `limit` bytes in all. Eight bytes at a time on little-endian hosts.
+std::size_t copyLine(const std::uint8_t* p, std::size_t limit, char* dst)
+{
+    std::size_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101u;
+        for (; n + 8 <= limit; n += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + n, 8);
+            std::memcpy(dst + n, &word, 8);
+            // A high bit for each byte equal to LF; the lowest one is exact.
+            const std::uint64_t x = word ^ (ones * '\n');
+            const std::uint64_t lf = (x - ones) & ~x & (ones << 7);
+            if (lf)
+                return n + static_cast<std::size_t>(std::countr_zero(lf)) / 8 + 1;
+        }
+    }
+    for (; n < limit; ++n) {
+        dst[n] = static_cast<char>(p[n]);
+        if (p[n] == '\n')
+            return n + 1;
+    }
+    return n;
+}
+
 } // namespace
 
 bool readTableLine(InputFile& in, TableLine& line)
 {
-    std::size_t n = 0;
-    while (n < tableLineBytes - 1) {
-        int c = in.getByte();
-        if (c < 0)
-            break;
-        line.bytes[n++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
-    }
+    // One look at the buffer per line instead of a call per byte.
+    auto data = in.buffered(tableLineBytes - 1);
+    const std::size_t n = copyLine(data.data(), std::min(data.size(), tableLineBytes - 1), line.bytes.data());
     line.bytes[n] = '\0';
+    in.consume(n);
     return n > 0;
 }
 
-std::int32_t nextIntField(FieldCursor& cursor) { return parseDecimalInt(splitField(cursor)); }
+// The parse stops at the comma that ends the field at the latest (a comma is
+// no part of a number), so the field needs no cutting: the search for its
+// comma goes on from where the parse stopped.
+std::int32_t nextIntField(FieldCursor& cursor)
+{
+    if (!cursor.at)
+        return 0;
+    const char* end = nullptr;
+    const std::int32_t value = parseDecimalInt(cursor.at, &end);
+    while (*end != ',' && *end != '\0')
+        ++end;
+    cursor.at = *end == ',' ? cursor.at + (end - cursor.at) + 1 : nullptr;
+    return value;
+}
 
 std::string nextTextField(FieldCursor& cursor) { return splitField(cursor); }
 

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -79,11 +80,10 @@ int convert(Run& run)
         if (isCommentLine(line))
             continue;
         FieldCursor cursor(line);
-        TileRecord r;
-        r.tileN = static_cast<std::int16_t>(nextIntField(cursor));
-        r.rotation = static_cast<std::int16_t>(nextIntField(cursor));
-        auto bytes = encodeRecord(r);
-        run.output.write(bytes.data(), bytes.size());
+        std::uint8_t* record = run.output.claim(tileRecordBytes);
+        storeSampleOf<2>(record, static_cast<std::uint32_t>(nextIntField(cursor)));
+        storeSampleOf<2>(record + 2, static_cast<std::uint32_t>(nextIntField(cursor)));
+        std::memset(record + 4, 0, tileRecordBytes - 4); // detailType 0, reserved bytes
         ++count;
     }
     std::printf("%" PRId64 " Tile entries created\n", count);

@@ -73,4 +73,23 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
 // Accumulates modulo 2^32; no digits give 0. Never fails.
 std::int32_t parseDecimalInt(const char* text);
 
+// The same, also telling where the parse stopped; inline, as control tables
+// parse a field or two per line.
+inline std::int32_t parseDecimalInt(const char* text, const char** end)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p == ' ' || (*p >= 0x09 && *p <= 0x0D))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    std::uint32_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+    if (negative)
+        value = 0u - value;
+    *end = reinterpret_cast<const char*>(p);
+    return static_cast<std::int32_t>(value);
+}
+
 } // namespace fieldkit
