@@ -12,6 +12,7 @@ void runProgram(std::initializer_list<const char*> arguments)
     std::vector<std::string> texts{"program"};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(texts.size() + 1);
     for (auto& t : texts)
         argv.push_back(t.data());
     argv.push_back(nullptr);
