@@ -1,14 +1,35 @@
 // Raw2Hgt on a fuzzed settings file and input: RAW2HGT.INI, "----", input.
+// In plain order every height must follow the reference scaling rule; the
+// flipped order writes to /dev/full, as its settings may claim a huge grid.
+#include "fieldkit/settings.hpp"
+#include "scale.hpp"
+#include "scaled.hpp"
 #include "support.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const auto parts = fuzz::splitParts(data, size, 2);
     fuzz::writeFile("RAW2HGT.INI", parts[0]);
     fuzz::writeFile("in", parts[1]);
-    fuzz::runProgram({"in", "/dev/full"});
+    const char* settings = "RAW2HGT.INI";
+    if (fieldkit::readSettingInt(settings, "TargetDataFormat", "Vflip", 0) != 0) {
+        fuzz::runProgram({"in", "/dev/full"});
+        return 0;
+    }
+    fuzz::runProgram({"in", "out.hfd"});
+
+    const float factor = heighttools::readFactorSetting(settings, 1.0f).factor;
+    const std::uint32_t sampleBytes = fieldkit::readSettingInt(settings, "TargetDataFormat", "NumBytes", 4);
+    const std::string out = fuzz::readFile("out.hfd");
+    const bool converted = std::isfinite(factor) && sampleBytes <= 4;
+    if (converted ? out.size() < 16 || out.substr(16) != fuzz::scaledBody(parts[1], sampleBytes, 2, factor)
+                  : !out.empty())
+        std::abort();
     return 0;
 }

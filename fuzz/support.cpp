@@ -1,8 +1,12 @@
 #include "support.hpp"
 
+#include "fieldkit/io.hpp"
+#include "fieldkit/table.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -56,6 +60,30 @@ void writeFile(const char* name, std::string_view bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         std::abort();
+}
+
+std::string readFile(const char* name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::optional<std::vector<std::vector<std::int32_t>>> tableFields(const char* name, std::size_t fields, bool headerLine)
+{
+    fieldkit::InputFile in;
+    fieldkit::TableLine line;
+    if (!in.open(name) || !fieldkit::readTableLine(in, line))
+        return std::nullopt;
+    std::vector<std::vector<std::int32_t>> lines;
+    for (bool first = true; first || fieldkit::readTableLine(in, line); first = false) {
+        if ((first && headerLine) || fieldkit::isCommentLine(line))
+            continue;
+        fieldkit::FieldCursor cursor(line);
+        auto& values = lines.emplace_back();
+        for (std::size_t i = 0; i < fields; ++i)
+            values.push_back(fieldkit::nextIntField(cursor));
+    }
+    return lines;
 }
 
 } // namespace fuzz

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,15 @@ void enterScratchDirectory();
 
 // Writes a file into the scratch directory.
 void writeFile(const char* name, std::string_view bytes);
+
+// The contents of a file in the scratch directory.
+std::string readFile(const char* name);
+
+// The data lines of a control table as the library reads them: `fields`
+// integer fields of every line that is not a comment, after the first line
+// when `headerLine`. Nothing when the table holds no line at all.
+std::optional<std::vector<std::vector<std::int32_t>>> tableFields(
+    const char* name, std::size_t fields, bool headerLine);
 
 // Runs the program linked into this target as its main would run with these
 // arguments, in the scratch directory, and aborts on an exit code outside 0
