@@ -97,7 +97,7 @@ private:
         bool used = false;
     };
     // A power of two, at least twice the largest number of keys.
-    static constexpr std::size_t slotCount = 2 * 8192;
+    static constexpr std::size_t slotCount = std::size_t{2} * 8192;
 
     static bool fitsInt16(std::int32_t v)
     {
