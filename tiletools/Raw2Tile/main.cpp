@@ -5,9 +5,11 @@
 #include "fieldkit/settings.hpp"
 #include "fieldkit/table.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -133,21 +135,31 @@ int convert(Run& run)
 
     const auto records = recordsByCode(types);
     std::int64_t count = 0;
-    auto step = [&](std::uint8_t cell) {
-        run.output.write(records[cell].data(), tileRecordBytes);
-        ++count;
+    // Records for a run of cells, written straight into the output buffer.
+    auto writeRecords = [&](const std::uint8_t* cells, std::size_t n) {
+        while (n > 0) {
+            const std::size_t k = std::min(n, ioBlockBytes / tileRecordBytes);
+            std::uint8_t* out = run.output.claim(k * tileRecordBytes);
+            for (std::size_t i = 0; i < k; ++i)
+                std::memcpy(out + i * tileRecordBytes, records[cells[i]].data(), tileRecordBytes);
+            cells += k;
+            n -= k;
+            count += static_cast<std::int64_t>(k);
+        }
     };
     InputFile& in = run.inputs[0];
     if (flipped) {
         // A position past the end of the input keeps the last cell byte read.
         std::uint8_t cell = 0;
-        forEachItemFlipped(in, {0, 1, header.width, header.height}, [&](const std::uint8_t* item, std::size_t got) {
-            if (got)
-                cell = *item;
-            step(cell);
-        });
+        forEachRunFlipped(
+            in, {0, 1, header.width, header.height},
+            [&](const std::uint8_t* cells, std::size_t n) {
+                cell = cells[n - 1];
+                writeRecords(cells, n);
+            },
+            [&](const std::uint8_t*, std::size_t) { writeRecords(&cell, 1); });
     } else {
-        forEachItemPlain(in, 1, [&](const std::uint8_t* item) { step(*item); });
+        forEachRunPlain(in, 1, writeRecords);
     }
     std::printf("%" PRId64 " Tile entries created\n", count);
     return exitOk;
