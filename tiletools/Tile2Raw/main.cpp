@@ -66,7 +66,9 @@ struct TileCode {
 // Looks up the tile code of a record in constant time: the first data line
 // before the last whose keys match, else the last data line. The matches sit
 // in an open-addressing hash table keyed by a record's first four bytes
-// (tileN and rotation), built once; keys outside 16 bits never match.
+// (tileN and rotation), built once; keys outside 16 bits never match. The
+// table is kept at most 1/8 full, so a lookup nearly always ends at the
+// first slot it reads.
 class CodeLookup {
 public:
     explicit CodeLookup(const std::vector<TileCode>& lines) : slots_(slotCount)
@@ -77,27 +79,26 @@ public:
         for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
             if (!fitsInt16(lines[i].tileN) || !fitsInt16(lines[i].rotation))
                 continue;
-            Slot& s = slots_[slotOf(key(lines[i].tileN, lines[i].rotation))];
-            if (!s.used) // an earlier line keeps its place
-                s = {key(lines[i].tileN, lines[i].rotation), static_cast<std::uint8_t>(lines[i].code), true};
+            const std::uint32_t k = key(lines[i].tileN, lines[i].rotation);
+            std::uint64_t& slot = slots_[slotOf(k)];
+            if (slot == 0) // an earlier line keeps its place
+                slot = used | static_cast<std::uint64_t>(static_cast<std::uint8_t>(lines[i].code)) << 32 | k;
         }
     }
 
     // The code for a record, given its bytes.
     std::uint8_t operator()(const std::uint8_t* record) const
     {
-        const Slot& s = slots_[slotOf(loadSampleOf<4>(record))];
-        return s.used ? s.code : fallback_;
+        const std::uint64_t slot = slots_[slotOf(loadSampleOf<4>(record))];
+        return slot ? static_cast<std::uint8_t>(slot >> 32) : fallback_;
     }
 
 private:
-    struct Slot {
-        std::uint32_t key = 0;
-        std::uint8_t code = 0;
-        bool used = false;
-    };
-    // A power of two, at least twice the largest number of keys.
-    static constexpr std::size_t slotCount = std::size_t{2} * 8192;
+    // A slot: the key in bits 0 to 31, the code in bits 32 to 39, and this
+    // bit when it is taken (0: empty).
+    static constexpr std::uint64_t used = std::uint64_t{1} << 40;
+    static constexpr int slotBits = 16; // 8 times the largest number of keys
+    static constexpr std::size_t slotCount = std::size_t{1} << slotBits;
 
     static bool fitsInt16(std::int32_t v)
     {
@@ -112,13 +113,13 @@ private:
     // The slot holding the key, or the empty slot where it belongs.
     std::size_t slotOf(std::uint32_t k) const
     {
-        std::size_t i = (k * 0x9E3779B1u) >> 18; // Fibonacci hashing onto 2^14 slots
-        while (slots_[i].used && slots_[i].key != k)
+        std::size_t i = (k * 0x9E3779B1u) >> (32 - slotBits); // Fibonacci hashing
+        while (slots_[i] != 0 && static_cast<std::uint32_t>(slots_[i]) != k)
             i = (i + 1) & (slotCount - 1);
         return i;
     }
 
-    std::vector<Slot> slots_;
+    std::vector<std::uint64_t> slots_;
     std::uint8_t fallback_ = 0;
 };
 
