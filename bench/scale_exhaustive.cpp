@@ -1,16 +1,19 @@
-// scale_exhaustive: checks SampleScaler against scaleSample for every 32-bit
-// sample, for each factor given (or a default set). On demand only: each
-// factor takes about half a minute.
+// scale_exhaustive: checks SampleScaler against scaleSample for every sample
+// of 1 to 4 bytes, for each factor given (or a default set). On demand only:
+// each factor takes a minute or two.
 //
 //   scale_exhaustive [FACTOR...]
 //
 // Prints one line per factor; exits 1 when any sample differs.
+#include "fieldkit/field.hpp"
 #include "scale.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 namespace {
@@ -19,21 +22,24 @@ namespace {
 // ones, a full odd significand, and one past every 64-bit result.
 const char* const defaultFactors[] = {"0.0153", "0.37", "1", "2.5", "-0.7", "0.1", "1.0e-5", "3.0e9", "1.0e20"};
 
-// Returns the number of samples whose results differ.
-std::uint64_t check(float f)
+// Returns the number of samples of `width` bytes whose results differ.
+std::uint64_t check(float f, std::size_t width)
 {
-    const heighttools::SampleScaler scale(f, 4);
-    constexpr std::size_t block = 4096;
-    std::vector<std::uint32_t> in(block), out(block);
+    const heighttools::SampleScaler scale(f, width);
+    const std::size_t block = std::min<std::size_t>(4096, std::size_t{1} << (8 * width));
+    std::vector<std::uint8_t> in(width * block), out(4 * block);
     std::uint64_t differ = 0;
-    for (std::uint64_t first = 0; first < (std::uint64_t{1} << 32); first += block) {
+    for (std::uint64_t first = 0; first < (std::uint64_t{1} << (8 * width)); first += block) {
         for (std::size_t i = 0; i < block; ++i)
-            in[i] = static_cast<std::uint32_t>(first + i);
-        scale.scale(in.data(), out.data(), block);
+            fieldkit::storeSample(&in[width * i], static_cast<std::uint32_t>(first + i), width);
+        scale.scale(in.data(), out.data(), block, 4);
         for (std::size_t i = 0; i < block; ++i) {
-            auto want = static_cast<std::uint32_t>(heighttools::scaleSample(in[i], f));
-            if (out[i] != want && differ++ < 5)
-                std::printf("  factor %.9g sample %u: %u, expected %u\n", static_cast<double>(f), in[i], out[i], want);
+            const auto v = static_cast<std::uint32_t>(first + i);
+            const std::uint32_t got = fieldkit::loadSample(&out[4 * i], 4);
+            const auto want = static_cast<std::uint32_t>(heighttools::scaleSample(v, f));
+            if (got != want && differ++ < 5)
+                std::printf("  factor %.9g, %zu-byte sample %u: %u, expected %u\n", static_cast<double>(f), width, v,
+                    got, want);
         }
     }
     return differ;
@@ -43,17 +49,19 @@ std::uint64_t check(float f)
 
 int main(int argc, char** argv)
 {
-    std::vector<const char*> factors(argv + 1, argv + argc);
+    std::span<const char* const> factors(argv + 1, static_cast<std::size_t>(argc - 1));
     if (factors.empty())
-        factors.assign(std::begin(defaultFactors), std::end(defaultFactors));
+        factors = defaultFactors;
     bool ok = true;
     for (const char* text : factors) {
         const float f = std::strtof(text, nullptr);
         auto start = std::chrono::steady_clock::now();
-        std::uint64_t differ = check(f);
+        std::uint64_t differ = 0;
+        for (std::size_t width = 1; width <= 4; ++width)
+            differ += check(f, width);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("factor %s (%.9g): %llu of 2^32 samples differ (%.0f s)\n", text, static_cast<double>(f),
-            static_cast<unsigned long long>(differ), seconds);
+        std::printf("factor %s (%.9g): %llu of the samples of 1 to 4 bytes differ (%.0f s)\n", text,
+            static_cast<double>(f), static_cast<unsigned long long>(differ), seconds);
         std::fflush(stdout);
         ok = ok && differ == 0;
     }

@@ -1,7 +1,8 @@
 #include "scale.hpp"
 
+#include "fieldkit/field.hpp"
+
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cfloat>
 #include <charconv>
@@ -63,54 +64,95 @@ bool halfwayBetweenFloats(double product)
     return (static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(product)) & 0x1FFFFFFFu) == 0x10000000u;
 }
 
+// Calls fn with a sample width of 1 to 4 bytes as a compile-time constant,
+// so that each load and store compiles to plain moves.
+template <class Fn>
+void withWidth(std::size_t bytes, Fn&& fn)
+{
+    switch (bytes) {
+    case 1:
+        fn(std::integral_constant<std::size_t, 1>{});
+        break;
+    case 2:
+        fn(std::integral_constant<std::size_t, 2>{});
+        break;
+    case 3:
+        fn(std::integral_constant<std::size_t, 3>{});
+        break;
+    case 4:
+        fn(std::integral_constant<std::size_t, 4>{});
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
-SampleScaler::SampleScaler(float factor, std::size_t sampleBytes)
-    : factor_(factor), magnitude_(std::fabs(static_cast<double>(factor))), negate_(std::signbit(factor) ? ~0u : 0u)
+SampleScaler::SampleScaler(float factor, std::size_t inBytes)
+    : factor_(factor), magnitude_(std::fabs(static_cast<double>(factor))), negate_(std::signbit(factor) ? ~0u : 0u),
+      inBytes_(inBytes)
 {
-    if (sampleBytes == 1 || sampleBytes == 2) {
-        std::vector<std::uint32_t> samples(std::size_t{1} << (8 * sampleBytes));
-        for (std::size_t v = 0; v < samples.size(); ++v)
-            samples[v] = static_cast<std::uint32_t>(v);
-        table_.resize(samples.size());
-        scaleComputed(samples.data(), table_.data(), samples.size());
-    }
 }
 
-void SampleScaler::scale(const std::uint32_t* in, std::uint32_t* out, std::size_t n) const
+std::uint32_t SampleScaler::operator()(std::uint32_t v) const
 {
-    if (table_.empty()) {
-        scaleComputed(in, out, n);
-        return;
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = table_[in[i]];
+    std::uint8_t sample[4];
+    std::uint8_t result[4];
+    fieldkit::storeSampleOf<4>(sample, v);
+    compute<4, 4>(sample, result, 1);
+    return fieldkit::loadSampleOf<4>(result);
 }
 
-void SampleScaler::scaleComputed(const std::uint32_t* in, std::uint32_t* out, std::size_t n) const
+void SampleScaler::scale(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::size_t outBytes) const
 {
+    withWidth(inBytes_,
+        [&](auto inWidth) { withWidth(outBytes, [&](auto outWidth) { compute<inWidth(), outWidth()>(in, out, n); }); });
+}
+
+template <std::size_t In, std::size_t Out>
+void SampleScaler::compute(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const
+{
+    auto exact = [&](std::size_t i) {
+        const std::uint32_t v = fieldkit::loadSampleOf<In>(in + i * In);
+        fieldkit::storeSampleOf<Out>(out + i * Out, static_cast<std::uint32_t>(scaleSample(v, factor_)));
+    };
     if (!std::isfinite(factor_)) {
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<std::uint32_t>(scaleSample(in[i], factor_));
+            exact(i);
         return;
     }
+    // v * |f| rounded once to single precision, unless the product is in
+    // doubt, which sets `doubt`.
+    const float magnitude = std::fabs(factor_);
+    auto rounded = [&](std::uint32_t v, std::uint32_t& doubt) {
+        if constexpr (In <= 3 && FLT_EVAL_METHOD == 0) {
+            // A sample below 2^24 is exact in single precision, so one float
+            // multiplication rounds the exact product once, ties to even.
+            return static_cast<float>(static_cast<std::int32_t>(v)) * magnitude;
+        } else {
+            const double product = toDouble(v) * magnitude_;
+            doubt |= static_cast<std::uint32_t>(halfwayBetweenFloats(product));
+            return static_cast<float>(product);
+        }
+    };
     // One branch-free pass that the compiler vectorises; it counts the
-    // samples whose result it cannot vouch for.
+    // samples whose result it cannot vouch for: products in doubt and results
+    // beyond the int32 range.
     std::uint32_t unsettled = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double product = toDouble(in[i]) * magnitude_;
-        const float rounded = static_cast<float>(product);
-        unsettled += static_cast<std::uint32_t>(halfwayBetweenFloats(product) | (rounded > largestBelow2To31));
-        const auto truncated =
-            static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(rounded, largestBelow2To31)));
-        out[i] = (truncated ^ negate_) - negate_;
+        std::uint32_t doubt = 0;
+        const float r = rounded(fieldkit::loadSampleOf<In>(in + i * In), doubt);
+        unsettled += doubt | static_cast<std::uint32_t>(r > largestBelow2To31);
+        const auto truncated = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(r, largestBelow2To31)));
+        fieldkit::storeSampleOf<Out>(out + i * Out, (truncated ^ negate_) - negate_);
     }
     if (unsettled == 0)
         return;
     for (std::size_t i = 0; i < n; ++i) {
-        const double product = toDouble(in[i]) * magnitude_;
-        if (halfwayBetweenFloats(product) || static_cast<float>(product) > largestBelow2To31)
-            out[i] = static_cast<std::uint32_t>(scaleSample(in[i], factor_));
+        std::uint32_t doubt = 0;
+        if (rounded(fieldkit::loadSampleOf<In>(in + i * In), doubt) > largestBelow2To31 || doubt)
+            exact(i);
     }
 }
 
@@ -185,7 +227,6 @@ std::optional<float> parseFactorText(const char* text)
 
 } // namespace heighttools
 
-#include "fieldkit/field.hpp"
 #include "fieldkit/settings.hpp"
 
 #include <cstdio>
@@ -218,49 +259,6 @@ bool checkSampleWidth(const char* section, std::uint32_t value)
     return false;
 }
 
-namespace {
-
-constexpr std::size_t scaleBlockSamples = 2048;
-
-template <std::size_t N>
-void loadSamples(const std::uint8_t* p, std::uint32_t* v, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        v[i] = fieldkit::loadSampleOf<N>(p + i * N);
-}
-
-template <std::size_t N>
-void storeSamples(std::uint8_t* p, const std::uint32_t* v, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        fieldkit::storeSampleOf<N>(p + i * N, v[i]);
-}
-
-// Calls fn with the sample width as a compile-time constant, so that each
-// load and store compiles to plain moves.
-template <class Fn>
-void withWidth(std::size_t bytes, Fn&& fn)
-{
-    switch (bytes) {
-    case 1:
-        fn(std::integral_constant<std::size_t, 1>{});
-        break;
-    case 2:
-        fn(std::integral_constant<std::size_t, 2>{});
-        break;
-    case 3:
-        fn(std::integral_constant<std::size_t, 3>{});
-        break;
-    case 4:
-        fn(std::integral_constant<std::size_t, 4>{});
-        break;
-    default:
-        break;
-    }
-}
-
-} // namespace
-
 std::int64_t scaleSamples(fieldkit::InputFile& in, fieldkit::OutputFile& out, const SampleScaler& scale,
     std::size_t inBytes, std::size_t outBytes, const fieldkit::FlippedGrid* grid)
 {
@@ -273,16 +271,12 @@ std::int64_t scaleSamples(fieldkit::InputFile& in, fieldkit::OutputFile& out, co
         return std::int64_t{grid->width} * grid->height;
     }
     std::int64_t count = 0;
-    std::array<std::uint32_t, scaleBlockSamples> samples;
-    std::array<std::uint32_t, scaleBlockSamples> results;
-    // Whole blocks of samples: unpack, scale, pack.
+    // Runs of whole samples, scaled straight from the input buffer into the
+    // output buffer.
     auto run = [&](const std::uint8_t* items, std::size_t n) {
         while (n > 0) {
-            const std::size_t k = std::min(n, scaleBlockSamples);
-            withWidth(inBytes, [&](auto width) { loadSamples<width()>(items, samples.data(), k); });
-            scale.scale(samples.data(), results.data(), k);
-            std::uint8_t* dst = out.claim(k * outBytes);
-            withWidth(outBytes, [&](auto width) { storeSamples<width()>(dst, results.data(), k); });
+            const std::size_t k = std::min(n, fieldkit::ioBlockBytes / std::max<std::size_t>(outBytes, 1));
+            scale.scale(items, out.claim(k * outBytes), k, outBytes);
             items += k * inBytes;
             n -= k;
             count += static_cast<std::int64_t>(k);

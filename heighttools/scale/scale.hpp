@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace heighttools {
 
@@ -16,29 +15,29 @@ namespace heighttools {
 // gives 0. Callers keep the low bytes of the result.
 std::int64_t scaleSample(std::uint32_t v, float f);
 
-// scaleSample for one factor and one input sample width, as its low 32 bits.
-// Samples of 1 and 2 bytes are looked up in a table built once; wider ones
-// go through a double-precision path that the compiler vectorises, and only
-// the rare samples it cannot settle exactly are left to scaleSample.
+// scaleSample for one factor and one input sample width, as its low 32 bits,
+// over runs of samples: loops that the compiler vectorises, in single
+// precision for samples of up to 3 bytes and in double precision for 4-byte
+// samples. Only the rare samples these cannot settle exactly (results past
+// the int32 range, products that double rounding could move) are left to
+// scaleSample.
 class SampleScaler {
 public:
-    SampleScaler(float factor, std::size_t sampleBytes);
-    std::uint32_t operator()(std::uint32_t v) const
-    {
-        std::uint32_t out = 0;
-        scale(&v, &out, 1);
-        return out;
-    }
-    // out[i] = (*this)(in[i]) for i < n.
-    void scale(const std::uint32_t* in, std::uint32_t* out, std::size_t n) const;
+    SampleScaler(float factor, std::size_t inBytes);
+    std::uint32_t operator()(std::uint32_t v) const;
+    // Scales n little-endian samples of the input width at `in` and stores
+    // the low outBytes (0 to 4) bytes of each result at `out`, little-endian.
+    // The two ranges must not overlap.
+    void scale(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::size_t outBytes) const;
 
 private:
-    void scaleComputed(const std::uint32_t* in, std::uint32_t* out, std::size_t n) const;
+    template <std::size_t In, std::size_t Out>
+    void compute(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const;
 
     float factor_;
     double magnitude_;     // |factor|, exactly
     std::uint32_t negate_; // all ones for a negative factor
-    std::vector<std::uint32_t> table_;
+    std::size_t inBytes_;
 };
 
 // Reads a conversion factor: [blanks][sign](digits[.digits] | .digits)

@@ -1,6 +1,7 @@
 // SampleScaler, the fast form of scaleSample that the programs use, against
 // scaleSample itself. The on-demand tool bench/scale_exhaustive runs the same
 // comparison over every 32-bit sample.
+#include "fieldkit/field.hpp"
 #include "scale.hpp"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,24 @@ namespace {
 
 std::uint32_t reference(std::uint32_t v, float f) { return static_cast<std::uint32_t>(scaleSample(v, f)); }
 
-// Scales the samples as one block and one at a time; both must match the
-// reference for every sample.
+// Scales the samples as one block, with 4- and 2-byte results, and one at a
+// time; all must match the reference for every sample.
 void expectExact(float f, std::size_t width, const std::vector<std::uint32_t>& samples)
 {
     const SampleScaler scale(f, width);
-    std::vector<std::uint32_t> out(samples.size());
-    scale.scale(samples.data(), out.data(), samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        ASSERT_EQ(out[i], reference(samples[i], f))
+    const std::size_t n = samples.size();
+    std::vector<std::uint8_t> in(n * width + 1);
+    for (std::size_t i = 0; i < n; ++i)
+        fieldkit::storeSample(&in[i * width], samples[i], width);
+    std::vector<std::uint8_t> out4(4 * n + 1), out2(2 * n + 1);
+    scale.scale(in.data(), out4.data(), n, 4);
+    scale.scale(in.data(), out2.data(), n, 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t want = reference(samples[i], f);
+        ASSERT_EQ(fieldkit::loadSample(&out4[4 * i], 4), want)
             << "factor " << f << " (bits " << std::hex << std::bit_cast<std::uint32_t>(f) << ") sample " << samples[i];
-        ASSERT_EQ(scale(samples[i]), out[i]);
+        ASSERT_EQ(fieldkit::loadSample(&out2[2 * i], 2), want & 0xFFFF);
+        ASSERT_EQ(scale(samples[i]), want);
     }
 }
 
