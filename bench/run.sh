@@ -3,8 +3,11 @@
 # `cat` of its input and `cat` of a file the size of its output, checks every
 # output byte for byte against the reference tool, and prints one row per
 # scenario (median seconds, MB/s, ratio to the larger cat time, peak RSS).
-# benchtime runs the three commands of a scenario in interleaved rounds, so
-# load from other processes falls on all three alike.
+# Beside cat it times `dd bs=128K` of the same two files: cat copies inside
+# the kernel (copy_file_range), while dd, like any program that converts
+# its data, moves every byte through user space; the dd ratio shows the
+# distance from that floor. benchtime runs the commands of a scenario in
+# interleaved rounds, so load from other processes falls on all alike.
 #
 #   bench/run.sh [SCRATCH_DIR]
 #
@@ -49,8 +52,8 @@ size() { stat -c %s "$1"; }
 results=$scratch/results.md
 failed=0
 {
-  echo "| scenario | median s | MB/s | cat in s | cat out s | ratio | peak RSS MiB | output |"
-  echo "|---|---|---|---|---|---|---|---|"
+  echo "| scenario | median s | MB/s | cat in s | cat out s | ratio | dd ratio | peak RSS MiB | output |"
+  echo "|---|---|---|---|---|---|---|---|---|"
 } >"$results"
 cat "$results"
 
@@ -76,24 +79,30 @@ scenario() {
   mv out.dat size.dat
   rm ref.dat
 
-  local t_in t_out t_prog rss
+  local t_in t_out d_in d_out t_prog rss
   while read -r command median peak; do
     case $command in
       cat-in) t_in=$median ;;
       cat-out) t_out=$median ;;
+      dd-in) d_in=$median ;;
+      dd-out) d_out=$median ;;
       program) t_prog=$median rss=$peak ;;
     esac
   done < <("$bin/benchtime" "$runs" cat-in cat.out cat.out /bin/cat "$input" -- \
-    cat-out cat.out cat.out /bin/cat size.dat -- program - out.dat $program)
+    cat-out cat.out cat.out /bin/cat size.dat -- \
+    dd-in - dd.out /bin/dd if="$input" of=dd.out bs=128K -- \
+    dd-out - dd.out /bin/dd if=size.dat of=dd.out bs=128K -- program - out.dat $program)
   local bytes
   bytes=$(size "$input")
   [ "$(size size.dat)" -gt "$bytes" ] && bytes=$(size size.dat)
-  awk -v n="$name" -v t="$t_prog" -v a="$t_in" -v b="$t_out" -v bytes="$bytes" -v rss="$rss" \
-    -v ok="$exact" 'BEGIN {
+  awk -v n="$name" -v t="$t_prog" -v a="$t_in" -v b="$t_out" -v da="$d_in" -v db="$d_out" -v bytes="$bytes" \
+    -v rss="$rss" -v ok="$exact" 'BEGIN {
       c = a > b ? a : b
-      printf "| %s | %.4f | %.0f | %.4f | %.4f | %.2f | %.1f | %s |\n", n, t, bytes / t / 1e6, a, b, t / c, rss / 1024, ok
+      d = da > db ? da : db
+      printf "| %s | %.4f | %.0f | %.4f | %.4f | %.2f | %.2f | %.1f | %s |\n", n, t, bytes / t / 1e6, a, b, t / c, t / d,
+        rss / 1024, ok
     }' | tee -a "$results"
-  rm -f size.dat cat.out
+  rm -f size.dat cat.out dd.out
   cd "$scratch"
 }
 
