@@ -1,6 +1,6 @@
 // scale_exhaustive: checks SampleScaler against scaleSample for every sample
-// of 1 to 4 bytes, for each factor given (or a default set). On demand only:
-// each factor takes a minute or two.
+// of 1 to 4 bytes, for each factor given (or a default set), with and without
+// AVX2. On demand only: each factor takes two or three minutes.
 //
 //   scale_exhaustive [FACTOR...]
 //
@@ -23,9 +23,9 @@ namespace {
 const char* const defaultFactors[] = {"0.0153", "0.37", "1", "2.5", "-0.7", "0.1", "1.0e-5", "3.0e9", "1.0e20"};
 
 // Returns the number of samples of `width` bytes whose results differ.
-std::uint64_t check(float f, std::size_t width)
+std::uint64_t check(float f, std::size_t width, bool allowAvx2)
 {
-    const heighttools::SampleScaler scale(f, width);
+    const heighttools::SampleScaler scale(f, width, allowAvx2);
     const std::size_t block = std::min<std::size_t>(4096, std::size_t{1} << (8 * width));
     std::vector<std::uint8_t> in(width * block), out(4 * block);
     std::uint64_t differ = 0;
@@ -57,11 +57,12 @@ int main(int argc, char** argv)
         const float f = std::strtof(text, nullptr);
         auto start = std::chrono::steady_clock::now();
         std::uint64_t differ = 0;
-        for (std::size_t width = 1; width <= 4; ++width)
-            differ += check(f, width);
+        for (bool allowAvx2 : {true, false})
+            for (std::size_t width = 1; width <= 4; ++width)
+                differ += check(f, width, allowAvx2);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("factor %s (%.9g): %llu of the samples of 1 to 4 bytes differ (%.0f s)\n", text,
-            static_cast<double>(f), static_cast<unsigned long long>(differ), seconds);
+        std::printf("factor %s (%.9g): %llu of the samples of 1 to 4 bytes differ, with AVX2 and without (%.0f s)\n",
+            text, static_cast<double>(f), static_cast<unsigned long long>(differ), seconds);
         std::fflush(stdout);
         ok = ok && differ == 0;
     }

@@ -87,11 +87,66 @@ void withWidth(std::size_t bytes, Fn&& fn)
     }
 }
 
+// The factor as the vectorised pass uses it.
+struct Magnitude {
+    float single;         // |factor|
+    double precise;       // |factor|, the same value
+    std::uint32_t negate; // all ones for a negative factor
+};
+
+// v * |f| rounded once to single precision, unless the product is in doubt,
+// which sets `doubt`.
+template <std::size_t In>
+float roundedProduct(std::uint32_t v, const Magnitude& m, std::uint32_t& doubt)
+{
+    if constexpr (In <= 3 && FLT_EVAL_METHOD == 0) {
+        // A sample below 2^24 is exact in single precision, so one float
+        // multiplication rounds the exact product once, ties to even.
+        return static_cast<float>(static_cast<std::int32_t>(v)) * m.single;
+    } else {
+        const double product = toDouble(v) * m.precise;
+        doubt |= static_cast<std::uint32_t>(halfwayBetweenFloats(product));
+        return static_cast<float>(product);
+    }
+}
+
+// One branch-free pass that the compiler vectorises: stores every result and
+// counts the samples it cannot vouch for (products in doubt and results
+// beyond the int32 range).
+template <std::size_t In, std::size_t Out>
+std::uint32_t vectorPass(const std::uint8_t* in, std::uint8_t* out, std::size_t n, const Magnitude& m)
+{
+    std::uint32_t unsettled = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t doubt = 0;
+        const float r = roundedProduct<In>(fieldkit::loadSampleOf<In>(in + i * In), m, doubt);
+        unsettled += doubt | static_cast<std::uint32_t>(r > largestBelow2To31);
+        const auto truncated = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(r, largestBelow2To31)));
+        fieldkit::storeSampleOf<Out>(out + i * Out, (truncated ^ m.negate) - m.negate);
+    }
+    return unsettled;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same pass compiled for AVX2, twice as wide, for the processors that
+// have it; the results are the same.
+template <std::size_t In, std::size_t Out>
+__attribute__((target("avx2"))) std::uint32_t vectorPassAvx2(
+    const std::uint8_t* in, std::uint8_t* out, std::size_t n, const Magnitude& m)
+{
+    return vectorPass<In, Out>(in, out, n, m);
+}
+
+bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
+#else
+bool haveAvx2() { return false; }
+#endif
+
 } // namespace
 
-SampleScaler::SampleScaler(float factor, std::size_t inBytes)
+SampleScaler::SampleScaler(float factor, std::size_t inBytes, bool allowAvx2)
     : factor_(factor), magnitude_(std::fabs(static_cast<double>(factor))), negate_(std::signbit(factor) ? ~0u : 0u),
-      inBytes_(inBytes)
+      inBytes_(inBytes), avx2_(allowAvx2 && haveAvx2())
 {
 }
 
@@ -122,36 +177,19 @@ void SampleScaler::compute(const std::uint8_t* in, std::uint8_t* out, std::size_
             exact(i);
         return;
     }
-    // v * |f| rounded once to single precision, unless the product is in
-    // doubt, which sets `doubt`.
-    const float magnitude = std::fabs(factor_);
-    auto rounded = [&](std::uint32_t v, std::uint32_t& doubt) {
-        if constexpr (In <= 3 && FLT_EVAL_METHOD == 0) {
-            // A sample below 2^24 is exact in single precision, so one float
-            // multiplication rounds the exact product once, ties to even.
-            return static_cast<float>(static_cast<std::int32_t>(v)) * magnitude;
-        } else {
-            const double product = toDouble(v) * magnitude_;
-            doubt |= static_cast<std::uint32_t>(halfwayBetweenFloats(product));
-            return static_cast<float>(product);
-        }
-    };
-    // One branch-free pass that the compiler vectorises; it counts the
-    // samples whose result it cannot vouch for: products in doubt and results
-    // beyond the int32 range.
+    const Magnitude m{std::fabs(factor_), magnitude_, negate_};
     std::uint32_t unsettled = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t doubt = 0;
-        const float r = rounded(fieldkit::loadSampleOf<In>(in + i * In), doubt);
-        unsettled += doubt | static_cast<std::uint32_t>(r > largestBelow2To31);
-        const auto truncated = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(r, largestBelow2To31)));
-        fieldkit::storeSampleOf<Out>(out + i * Out, (truncated ^ negate_) - negate_);
-    }
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (avx2_)
+        unsettled = vectorPassAvx2<In, Out>(in, out, n, m);
+    else
+#endif
+        unsettled = vectorPass<In, Out>(in, out, n, m);
     if (unsettled == 0)
         return;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t doubt = 0;
-        if (rounded(fieldkit::loadSampleOf<In>(in + i * In), doubt) > largestBelow2To31 || doubt)
+        if (roundedProduct<In>(fieldkit::loadSampleOf<In>(in + i * In), m, doubt) > largestBelow2To31 || doubt)
             exact(i);
     }
 }

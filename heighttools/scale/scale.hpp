@@ -18,12 +18,12 @@ std::int64_t scaleSample(std::uint32_t v, float f);
 // scaleSample for one factor and one input sample width, as its low 32 bits,
 // over runs of samples: loops that the compiler vectorises, in single
 // precision for samples of up to 3 bytes and in double precision for 4-byte
-// samples. Only the rare samples these cannot settle exactly (results past
-// the int32 range, products that double rounding could move) are left to
-// scaleSample.
+// samples, with AVX2 where the processor has it (unless allowAvx2 is false).
+// Only the rare samples these cannot settle exactly (results past the int32
+// range, products that double rounding could move) are left to scaleSample.
 class SampleScaler {
 public:
-    SampleScaler(float factor, std::size_t inBytes);
+    SampleScaler(float factor, std::size_t inBytes, bool allowAvx2 = true);
     std::uint32_t operator()(std::uint32_t v) const;
     // Scales n little-endian samples of the input width at `in` and stores
     // the low outBytes (0 to 4) bytes of each result at `out`, little-endian.
@@ -38,6 +38,7 @@ private:
     double magnitude_;     // |factor|, exactly
     std::uint32_t negate_; // all ones for a negative factor
     std::size_t inBytes_;
+    bool avx2_;
 };
 
 // Reads a conversion factor: [blanks][sign](digits[.digits] | .digits)

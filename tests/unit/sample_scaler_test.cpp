@@ -22,23 +22,27 @@ namespace {
 std::uint32_t reference(std::uint32_t v, float f) { return static_cast<std::uint32_t>(scaleSample(v, f)); }
 
 // Scales the samples as one block, with 4- and 2-byte results, and one at a
-// time; all must match the reference for every sample.
+// time, with and without AVX2 (where the processor has it); all must match
+// the reference for every sample.
 void expectExact(float f, std::size_t width, const std::vector<std::uint32_t>& samples)
 {
-    const SampleScaler scale(f, width);
     const std::size_t n = samples.size();
     std::vector<std::uint8_t> in(n * width + 1);
     for (std::size_t i = 0; i < n; ++i)
         fieldkit::storeSample(&in[i * width], samples[i], width);
-    std::vector<std::uint8_t> out4(4 * n + 1), out2(2 * n + 1);
-    scale.scale(in.data(), out4.data(), n, 4);
-    scale.scale(in.data(), out2.data(), n, 2);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t want = reference(samples[i], f);
-        ASSERT_EQ(fieldkit::loadSample(&out4[4 * i], 4), want)
-            << "factor " << f << " (bits " << std::hex << std::bit_cast<std::uint32_t>(f) << ") sample " << samples[i];
-        ASSERT_EQ(fieldkit::loadSample(&out2[2 * i], 2), want & 0xFFFF);
-        ASSERT_EQ(scale(samples[i]), want);
+    for (bool allowAvx2 : {true, false}) {
+        const SampleScaler scale(f, width, allowAvx2);
+        std::vector<std::uint8_t> out4(4 * n + 1), out2(2 * n + 1);
+        scale.scale(in.data(), out4.data(), n, 4);
+        scale.scale(in.data(), out2.data(), n, 2);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t want = reference(samples[i], f);
+            ASSERT_EQ(fieldkit::loadSample(&out4[4 * i], 4), want)
+                << "factor " << f << " (bits " << std::hex << std::bit_cast<std::uint32_t>(f) << ") sample "
+                << samples[i] << (allowAvx2 ? "" : " without AVX2");
+            ASSERT_EQ(fieldkit::loadSample(&out2[2 * i], 2), want & 0xFFFF);
+            ASSERT_EQ(scale(samples[i]), want);
+        }
     }
 }
 
