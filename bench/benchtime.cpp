@@ -75,6 +75,10 @@ int main(int argc, char** argv)
         return 1;
     }
     const int runs = std::atoi(argv[1]);
+    if (runs < 1) {
+        std::fputs("benchtime: RUNS must be at least 1\n", stderr);
+        return 1;
+    }
     std::vector<Command> commands;
     for (int i = 2; i < argc;) {
         if (argc - i < 4) {

@@ -154,7 +154,7 @@ rss2() {
   cd "$dir"
   [ -z "$settings" ] || printf '%b' "${settings#*:}" >"${settings%%:*}"
   local rss
-  rss=$("$bin/benchtime" 0 program - out.dat "$bin/$@" | cut -d' ' -f3)
+  rss=$("$bin/benchtime" 1 program - out.dat "$bin/$@" | cut -d' ' -f3)
   awk -v n="$name" -v rss="$rss" 'BEGIN { printf "| %s, input x2 | %.1f MiB |\n", n, rss / 1024 }' |
     tee -a "$results"
   cd "$scratch"
