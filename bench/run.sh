@@ -14,9 +14,9 @@
 # SCRATCH_DIR holds the inputs (about 1 GiB, kept for the next run) and the
 # outputs; default /dev/shm/fieldkit-bench, or /tmp/fieldkit-bench without
 # /dev/shm. RUNS (default 10) sets the timed runs per command. The table is
-# also written to SCRATCH_DIR/results.md. ONLY (a regular expression) limits
-# the run to the scenarios whose names match. Exits 1 when an output differs from
-# the reference.
+# also written to SCRATCH_DIR/results.md. ONLY (a regular expression)
+# limits the run to the scenarios whose names match. Exits 1 when an output
+# differs from the reference.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 default_scratch=/tmp/fieldkit-bench
@@ -71,13 +71,10 @@ scenario() {
   [ -z "$settings" ] || printf '%b' "${settings#*:}" >"${settings%%:*}"
   local program="$bin/$*"
 
-  # One checked run; its output is then the file the size of the output.
-  eval "$bin/benchref $reference"
+  # One run whose output is the file the size of the output; it is checked
+  # against the reference after the timing, which then runs undisturbed.
   $program >/dev/null 2>&1
-  local exact=identical
-  cmp -s ref.dat out.dat || { exact=DIFFERS; failed=1; }
   mv out.dat size.dat
-  rm ref.dat
 
   local t_in t_out d_in d_out t_prog rss
   while read -r command median peak; do
@@ -92,6 +89,11 @@ scenario() {
     cat-out cat.out cat.out /bin/cat size.dat -- \
     dd-in - dd.out /bin/dd if="$input" of=dd.out bs=128K -- \
     dd-out - dd.out /bin/dd if=size.dat of=dd.out bs=128K -- program - out.dat $program)
+  eval "$bin/benchref $reference"
+  local exact=identical
+  cmp -s ref.dat size.dat && cmp -s ref.dat out.dat || { exact=DIFFERS; failed=1; }
+  rm ref.dat
+
   local bytes
   bytes=$(size "$input")
   [ "$(size size.dat)" -gt "$bytes" ] && bytes=$(size size.dat)
@@ -102,7 +104,7 @@ scenario() {
       printf "| %s | %.4f | %.0f | %.4f | %.4f | %.2f | %.2f | %.1f | %s |\n", n, t, bytes / t / 1e6, a, b, t / c, t / d,
         rss / 1024, ok
     }' | tee -a "$results"
-  rm -f size.dat cat.out dd.out
+  rm -f size.dat out.dat cat.out dd.out
   cd "$scratch"
 }
 
