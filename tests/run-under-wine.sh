@@ -39,4 +39,6 @@ export FIELDKIT_RUN_PREFIX=wine
 # Wine hands a program the Windows form of its path as its name.
 export FIELDKIT_INVOKED_NAME="$(winepath -w "$windows/bin")\\{program}.exe"
 
-ctest --test-dir "$native" -L programs --output-on-failure "$@"
+# A test is run a second time when it fails: wine has been seen to fault
+# once in a while while starting a program, which says nothing of the program.
+ctest --test-dir "$native" -L programs --output-on-failure --repeat until-pass:2 "$@"

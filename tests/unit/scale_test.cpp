@@ -215,7 +215,7 @@ TEST(ScaleSample, AgreesWithIntegerReferenceOnMillionsOfSamples)
     EXPECT_GT(doubleRoundingWrong, 100);
 }
 
-TEST(SampleScaler, TablesForNarrowSamplesEqualTheRule)
+TEST(SampleScaler, EveryNarrowSampleEqualsTheRule)
 {
     for (float f : {1.0f, 0.7f, -1.5f, 3.3e-5f, 65537.0f, 0x1p40f, -0x1p-149f, 0.0f}) {
         for (std::size_t width : {1u, 2u}) {
