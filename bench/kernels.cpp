@@ -1,7 +1,7 @@
 // Micro-benchmarks of the scaling kernel: scaleSample one sample at a time
 // against SampleScaler over a block, for each input width.
 #include "fieldkit/field.hpp"
-#include "scale.hpp"
+#include "fieldkit/scale.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ void scaleSampleEach(benchmark::State& state)
     for (auto _ : state) {
         for (std::size_t i = 0; i < blockSamples; ++i)
             fieldkit::storeSample(&out[2 * i],
-                static_cast<std::uint32_t>(heighttools::scaleSample(fieldkit::loadSample(&in[4 * i], 4), factor)), 2);
+                static_cast<std::uint32_t>(fieldkit::scaleSample(fieldkit::loadSample(&in[4 * i], 4), factor)), 2);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * blockSamples));
@@ -42,7 +42,7 @@ void sampleScalerBlock(benchmark::State& state)
     const auto width = static_cast<std::size_t>(state.range(0));
     const auto in = randomBytes(width * blockSamples);
     std::vector<std::uint8_t> out(2 * blockSamples);
-    const heighttools::SampleScaler scale(factor, width);
+    const fieldkit::SampleScaler scale(factor, width);
     for (auto _ : state) {
         scale.scale(in.data(), out.data(), blockSamples, 2);
         benchmark::DoNotOptimize(out.data());

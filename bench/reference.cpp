@@ -10,8 +10,8 @@
 //   benchref raw2tile IN OUT TABLE WIDTH HEIGHT SPACING VFLIP
 //   benchref tile2raw IN OUT TABLE
 //   benchref tilemake TABLE OUT
-#include "fieldkit/frame.hpp"
-#include "scale.hpp"
+#include "fieldkit/number_text.hpp"
+#include "fieldkit/scale.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -102,7 +102,7 @@ void raw2hgt(char** argv)
     Bytes out;
     putHeader(out, width, height, static_cast<double>(static_cast<std::uint32_t>(arg(argv, 8))));
     for (std::uint64_t p : positions(in, 0, n, arg(argv, 9) != 0, width, height))
-        put(out, static_cast<std::uint64_t>(heighttools::scaleSample(get(in, p, n), factor)), 2);
+        put(out, static_cast<std::uint64_t>(fieldkit::scaleSample(get(in, p, n), factor)), 2);
     writeFile(argv[3], out);
 }
 
@@ -115,7 +115,7 @@ void hgt2raw(char** argv)
     auto height = static_cast<std::int32_t>(get(in, 4, 4));
     Bytes out;
     for (std::uint64_t p : positions(in, 16, inBytes, arg(argv, 7) != 0, width, height))
-        put(out, static_cast<std::uint64_t>(heighttools::scaleSample(get(in, p, inBytes), factor)), outBytes);
+        put(out, static_cast<std::uint64_t>(fieldkit::scaleSample(get(in, p, inBytes), factor)), outBytes);
     writeFile(argv[3], out);
 }
 

@@ -6,7 +6,7 @@
 //
 // Prints one line per factor; exits 1 when any sample differs.
 #include "fieldkit/field.hpp"
-#include "scale.hpp"
+#include "fieldkit/scale.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +25,7 @@ const char* const defaultFactors[] = {"0.0153", "0.37", "1", "2.5", "-0.7", "0.1
 // Returns the number of samples of `width` bytes whose results differ.
 std::uint64_t check(float f, std::size_t width, bool allowAvx2)
 {
-    const heighttools::SampleScaler scale(f, width, allowAvx2);
+    const fieldkit::SampleScaler scale(f, width, allowAvx2);
     const std::size_t block = std::min<std::size_t>(4096, std::size_t{1} << (8 * width));
     std::vector<std::uint8_t> in(width * block), out(4 * block);
     std::uint64_t differ = 0;
@@ -36,7 +36,7 @@ std::uint64_t check(float f, std::size_t width, bool allowAvx2)
         for (std::size_t i = 0; i < block; ++i) {
             const auto v = static_cast<std::uint32_t>(first + i);
             const std::uint32_t got = fieldkit::loadSample(&out[4 * i], 4);
-            const auto want = static_cast<std::uint32_t>(heighttools::scaleSample(v, f));
+            const auto want = static_cast<std::uint32_t>(fieldkit::scaleSample(v, f));
             if (got != want && differ++ < 5)
                 std::printf("  factor %.9g, %zu-byte sample %u: %u, expected %u\n", static_cast<double>(f), width, v,
                     got, want);

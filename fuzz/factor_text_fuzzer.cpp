@@ -3,7 +3,7 @@
 // the C library's strtof, given that prefix alone, must read all of it and
 // give the same single-precision value, bit for bit (both round correctly).
 // Without such a prefix parseFactorText reads nothing.
-#include "scale.hpp"
+#include "fieldkit/scale.hpp"
 
 #include <bit>
 #include <cstddef>
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::string text(reinterpret_cast<const char*>(data), size);
     text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
-    const auto parsed = heighttools::parseFactorText(text.c_str());
+    const auto parsed = fieldkit::parseFactorText(text.c_str());
     const std::size_t length = numberLength(text);
     if (parsed.has_value() != (length > 0))
         std::abort();

@@ -1,8 +1,8 @@
 // Hgt2Raw on a fuzzed settings file and input: HGT2RAW.INI, "----", input.
 // In plain order every sample must follow the reference scaling rule; the
 // flipped order writes to /dev/full, as the header may claim a huge grid.
+#include "fieldkit/height_conversion.hpp"
 #include "fieldkit/settings.hpp"
-#include "scale.hpp"
 #include "scaled.hpp"
 #include "support.hpp"
 
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::runProgram({"in", "out.raw"});
 
-    const float factor = heighttools::readFactorSetting(settings, 2.0f).factor;
+    const float factor = fieldkit::readFactorSetting(settings, 2.0f).factor;
     const std::uint32_t inBytes = fieldkit::readSettingInt(settings, "SourceDataFormat", "NumBytes", 4);
     const std::uint32_t outBytes = fieldkit::readSettingInt(settings, "TargetDataFormat", "NumBytes", 2);
     const bool converted = std::isfinite(factor) && inBytes <= 4 && outBytes <= 4;

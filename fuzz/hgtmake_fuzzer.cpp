@@ -3,6 +3,7 @@
 // in plain unsigned 32-bit arithmetic.
 #include "fieldkit/field.hpp"
 #include "fieldkit/frame.hpp"
+#include "fieldkit/number_text.hpp"
 #include "support.hpp"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // parseDecimalInt on any text. Up to 19 digits fit in 64 bits, so there the
 // result must equal the low 32 bits of the C library's strtoull, which reads
 // the same white space, sign and digits.
-#include "fieldkit/frame.hpp"
+#include "fieldkit/number_text.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Raw2Hgt on a fuzzed settings file and input: RAW2HGT.INI, "----", input.
 // In plain order every height must follow the reference scaling rule; the
 // flipped order writes to /dev/full, as its settings may claim a huge grid.
+#include "fieldkit/height_conversion.hpp"
 #include "fieldkit/settings.hpp"
-#include "scale.hpp"
 #include "scaled.hpp"
 #include "support.hpp"
 
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::runProgram({"in", "out.hfd"});
 
-    const float factor = heighttools::readFactorSetting(settings, 1.0f).factor;
+    const float factor = fieldkit::readFactorSetting(settings, 1.0f).factor;
     const std::uint32_t sampleBytes = fieldkit::readSettingInt(settings, "TargetDataFormat", "NumBytes", 4);
     const std::string out = fuzz::readFile("out.hfd");
     const bool converted = std::isfinite(factor) && sampleBytes <= 4;

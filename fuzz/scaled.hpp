@@ -3,7 +3,7 @@
 #pragma once
 
 #include "fieldkit/field.hpp"
-#include "scale.hpp"
+#include "fieldkit/scale.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@ inline std::string scaledBody(std::string_view body, std::size_t inBytes, std::s
     std::string out;
     for (std::size_t at = 0; inBytes > 0 && at + inBytes <= body.size(); at += inBytes) {
         const auto v = fieldkit::loadSample(reinterpret_cast<const std::uint8_t*>(body.data() + at), inBytes);
-        const auto scaled = static_cast<std::uint32_t>(heighttools::scaleSample(v, factor));
+        const auto scaled = static_cast<std::uint32_t>(fieldkit::scaleSample(v, factor));
         for (std::size_t i = 0; i < outBytes; ++i)
             out += static_cast<char>(scaled >> (8 * i));
     }

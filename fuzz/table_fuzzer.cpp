@@ -1,8 +1,8 @@
 // The control-table reader on any file: lines of at most 255 bytes that put
 // the file back together, and fields cut at every comma, where an integer
 // field always reads as parseDecimalInt of the same field's text.
-#include "fieldkit/frame.hpp"
 #include "fieldkit/io.hpp"
+#include "fieldkit/number_text.hpp"
 #include "fieldkit/table.hpp"
 #include "support.hpp"
 

@@ -1,8 +1,8 @@
 // gridPeek: prints the header of an HFD or TFD field file in several
 // readings, and its first body bytes.
 #include "fieldkit/field.hpp"
-#include "fieldkit/format.hpp"
 #include "fieldkit/frame.hpp"
+#include "fieldkit/number_text.hpp"
 
 #include <array>
 #include <bit>
@@ -13,6 +13,9 @@
 namespace {
 
 using namespace fieldkit;
+
+// Positions of the files in the file list, which is also argument order.
+enum : std::size_t { inFile };
 
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
@@ -74,12 +77,12 @@ void printDataLines(const std::uint8_t* body)
     std::printf("\n");
 }
 
-int dump(Run& run)
+int dump(Invocation& inv)
 {
-    InputFile& in = run.inputs[0];
+    InputFile& in = inv.input(inFile);
     std::array<std::uint8_t, fieldHeaderBytes> header{};
     if (in.read(header.data(), header.size()) != header.size()) {
-        std::fprintf(stderr, "Cannot read %s\n", run.names[0]);
+        std::fprintf(stderr, "Cannot read %s\n", inv.name(inFile));
         return exitCannotOpen;
     }
     const FieldHeader h = decodeHeader(header.data());

@@ -31,41 +31,35 @@ void printVersion(const char* banner)
     std::fputc('\n', stdout);
 }
 
-bool openFile(Run& run, const FileRole& role, std::size_t index)
+bool openFile(Invocation& inv, const FileRole& role, std::size_t index)
 {
-    const char* name = run.names[index];
-    return role.access == Access::read ? run.inputs[index].open(name) : run.output.open(name);
+    const char* name = inv.names[index];
+    return role.access == Access::read ? inv.inputs[index].open(name) : inv.output.open(name);
 }
 
 // Closes the files in reverse order; false if the output could not be
 // written or closed.
-bool closeFiles(Run& run, std::span<const FileRole> files)
+bool closeFiles(Invocation& inv, std::span<const FileRole> files)
 {
     bool written = true;
     for (std::size_t i = files.size(); i-- > 0;) {
         if (files[i].access == Access::read)
-            run.inputs[i].close();
-        else if (!run.output.close())
+            inv.inputs[i].close();
+        else if (!inv.output.close())
             written = false;
     }
     return written;
 }
 
-const char* outputName(const Run& run, std::span<const FileRole> files)
+const char* outputName(const Invocation& inv, std::span<const FileRole> files)
 {
     for (std::size_t i = 0; i < files.size(); ++i)
         if (files[i].access == Access::write)
-            return run.names[i];
+            return inv.names[i];
     return "";
 }
 
 } // namespace
-
-std::int32_t parseDecimalInt(const char* text)
-{
-    const char* end = nullptr;
-    return parseDecimalInt(text, &end);
-}
 
 int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
 {
@@ -90,25 +84,25 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
     if (row.bannerAt == BannerAt::beforeArgumentCheck)
         std::fputs(row.banner, stderr);
 
-    Run run;
+    Invocation inv;
     for (std::size_t i = 0; i < row.files.size(); ++i)
-        run.names[i] = row.files[i].defaultName;
+        inv.names[i] = row.files[i].defaultName;
 
     auto count = static_cast<long long>(arguments.size());
     if (count < row.minArguments || count > row.maxArguments) {
         printWithName(stdout, row.usage, invokedAs);
         return exitUsage;
     }
-    run.arguments = arguments;
+    inv.arguments = arguments;
     for (std::size_t i = 0; i < row.files.size() && i < arguments.size(); ++i)
-        run.names[i] = arguments[i];
+        inv.names[i] = arguments[i];
 
     if (row.bannerAt == BannerAt::afterArgumentCheck)
         std::fputs(row.banner, stderr);
 
     for (std::size_t i = 0; i < row.files.size(); ++i) {
-        if (!openFile(run, row.files[i], i)) {
-            std::fprintf(stderr, "Cannot open %s\n", run.names[i]);
+        if (!openFile(inv, row.files[i], i)) {
+            std::fprintf(stderr, "Cannot open %s\n", inv.names[i]);
             std::fflush(stdout);
             return row.files[i].cannotOpen;
         }
@@ -117,15 +111,15 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
     int code = exitOk;
     bool written = true;
     try {
-        code = convert(run);
+        code = convert(inv);
     } catch (const WriteFailure&) {
         written = false;
     }
     std::fflush(stdout);
-    if (!closeFiles(run, row.files))
+    if (!closeFiles(inv, row.files))
         written = false;
     if (!written) {
-        std::fprintf(stderr, "Cannot write %s\n", outputName(run, row.files));
+        std::fprintf(stderr, "Cannot write %s\n", outputName(inv, row.files));
         code = exitIncomplete;
     }
     return code;

@@ -1,7 +1,7 @@
 #include "fieldkit/settings.hpp"
 
-#include "fieldkit/frame.hpp"
 #include "fieldkit/io.hpp"
+#include "fieldkit/number_text.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "fieldkit/table.hpp"
 
-#include "fieldkit/frame.hpp"
+#include "fieldkit/number_text.hpp"
 
 #include <algorithm>
 #include <bit>

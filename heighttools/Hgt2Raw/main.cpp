@@ -1,10 +1,10 @@
 // Hgt2Raw: unpacks an HFD height field into a raw height grid, with input and
 // output sample widths and a conversion factor from HGT2RAW.INI.
 #include "fieldkit/field.hpp"
-#include "fieldkit/format.hpp"
 #include "fieldkit/frame.hpp"
+#include "fieldkit/height_conversion.hpp"
+#include "fieldkit/number_text.hpp"
 #include "fieldkit/settings.hpp"
-#include "scale.hpp"
 
 #include <cinttypes>
 #include <cmath>
@@ -14,9 +14,11 @@
 namespace {
 
 using namespace fieldkit;
-using namespace heighttools;
 
 constexpr const char* settingsFile = "HGT2RAW.INI";
+
+// Positions of the files in the file list, which is also argument order.
+enum : std::size_t { inFile, outFile };
 
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
@@ -69,7 +71,7 @@ std::string factorText(float f)
     return formatFixed(f, 6);
 }
 
-int convert(Run& run)
+int convert(Invocation& inv)
 {
     const FactorSetting factor = readFactorSetting(settingsFile, 2.0f);
     std::printf("r: %d, mfactor:%s, buff:%s\n", static_cast<int>(factor.length), factorText(factor.factor).c_str(),
@@ -83,14 +85,14 @@ int convert(Run& run)
     if (!checkSampleWidth("SourceDataFormat", inBytes) || !checkSampleWidth("TargetDataFormat", outBytes))
         return exitIncomplete;
 
-    InputFile& in = run.inputs[0];
+    InputFile& in = inv.input(inFile);
     FieldHeader header;
     std::int64_t count = 0;
     // Without a whole header there is no grid to flip: nothing is converted.
     if (readHeader(in, header) || !flipped) {
         const FlippedGrid grid{fieldHeaderBytes, inBytes, header.width, header.height};
         count = scaleSamples(
-            in, run.output, SampleScaler(factor.factor, inBytes), inBytes, outBytes, flipped ? &grid : nullptr);
+            in, inv.output, SampleScaler(factor.factor, inBytes), inBytes, outBytes, flipped ? &grid : nullptr);
     }
     std::printf("%" PRId64 " Height entries created\n", count);
     return exitOk;

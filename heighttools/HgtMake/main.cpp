@@ -1,8 +1,9 @@
 // HgtMake: builds an HFD height field from a raw grid of 32-bit heights,
 // each multiplied by the fraction N/D given on the command line.
-#include "divider.hpp"
+#include "fieldkit/divider.hpp"
 #include "fieldkit/field.hpp"
 #include "fieldkit/frame.hpp"
+#include "fieldkit/number_text.hpp"
 
 #include <algorithm>
 #include <cinttypes>
@@ -13,7 +14,9 @@
 namespace {
 
 using namespace fieldkit;
-using heighttools::Divider;
+
+// Positions of the arguments, and of their files in the file list.
+enum : std::size_t { inFile, outFile, factorArgument };
 
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
@@ -70,13 +73,13 @@ Fraction parseFactor(const char* text)
     return f;
 }
 
-int convert(Run& run)
+int convert(Invocation& inv)
 {
-    const char* factorText = run.argument(2);
+    const char* factorText = inv.argument(factorArgument);
     const Fraction f = factorText ? parseFactor(factorText) : Fraction{};
-    InputFile& in = run.inputs[0];
+    InputFile& in = inv.input(inFile);
 
-    writeHeader(run.output, {256, 256, 500.0});
+    writeHeader(inv.output, {256, 256, 500.0});
     if (f.denominator == 0 && in.buffered(4).size() >= 4) {
         std::fprintf(stderr, "Bad factor %s: denominator is 0\n", factorText);
         return exitIncomplete;
@@ -87,7 +90,7 @@ int convert(Run& run)
     forEachRunPlain(in, 4, [&](const std::uint8_t* values, std::size_t n) {
         while (n > 0) {
             const std::size_t k = std::min(n, ioBlockBytes / 2);
-            std::uint8_t* heights = run.output.claim(2 * k);
+            std::uint8_t* heights = inv.output.claim(2 * k);
             for (std::size_t i = 0; i < k; ++i)
                 storeSampleOf<2>(heights + 2 * i, divide(loadSampleOf<4>(values + 4 * i) * f.numerator));
             values += 4 * k;

@@ -2,8 +2,8 @@
 // conversion factor come from RAW2HGT.INI.
 #include "fieldkit/field.hpp"
 #include "fieldkit/frame.hpp"
+#include "fieldkit/height_conversion.hpp"
 #include "fieldkit/settings.hpp"
-#include "scale.hpp"
 
 #include <cinttypes>
 #include <cstdio>
@@ -11,9 +11,11 @@
 namespace {
 
 using namespace fieldkit;
-using namespace heighttools;
 
 constexpr const char* settingsFile = "RAW2HGT.INI";
+
+// Positions of the files in the file list, which is also argument order.
+enum : std::size_t { inFile, outFile };
 
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
@@ -58,7 +60,7 @@ Exit codes:
 )",
 };
 
-int convert(Run& run)
+int convert(Invocation& inv)
 {
     const FactorSetting factor = readFactorSetting(settingsFile, 1.0f);
     if (!checkFactor(factor))
@@ -73,10 +75,10 @@ int convert(Run& run)
     if (!checkSampleWidth("TargetDataFormat", sampleBytes))
         return exitIncomplete;
 
-    writeHeader(run.output, header);
+    writeHeader(inv.output, header);
     const FlippedGrid grid{0, sampleBytes, header.width, header.height};
-    const std::int64_t count = scaleSamples(
-        run.inputs[0], run.output, SampleScaler(factor.factor, sampleBytes), sampleBytes, 2, flipped ? &grid : nullptr);
+    const std::int64_t count = scaleSamples(inv.input(inFile), inv.output, SampleScaler(factor.factor, sampleBytes),
+        sampleBytes, 2, flipped ? &grid : nullptr);
     std::printf("%" PRId64 " Height entries created\n", count);
     return exitOk;
 }

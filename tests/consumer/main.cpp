@@ -1,7 +1,7 @@
 // Encodes a field header and parses a decimal integer with the installed
 // library, and prints both.
 #include <fieldkit/field.hpp>
-#include <fieldkit/frame.hpp>
+#include <fieldkit/number_text.hpp>
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Divider, HgtMake's division by a fixed denominator, against the divide
 // operator.
-#include "divider.hpp"
+#include "fieldkit/divider.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-using heighttools::Divider;
+using fieldkit::Divider;
 
 namespace {
 

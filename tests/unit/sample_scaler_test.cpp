@@ -2,7 +2,7 @@
 // scaleSample itself. The on-demand tool bench/scale_exhaustive runs the same
 // comparison over every 32-bit sample.
 #include "fieldkit/field.hpp"
-#include "scale.hpp"
+#include "fieldkit/scale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-using heighttools::SampleScaler;
-using heighttools::scaleSample;
+using fieldkit::SampleScaler;
+using fieldkit::scaleSample;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scale.hpp"
+#include "fieldkit/scale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <random>
 #include <string>
 
-using namespace heighttools;
-
 namespace {
+
+using namespace fieldkit;
 
 float factorOf(const char* text)
 {

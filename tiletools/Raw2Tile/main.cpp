@@ -19,6 +19,9 @@ using namespace fieldkit;
 constexpr const char* settingsFile = "RAW2TILE.INI";
 constexpr std::size_t maxTileTypes = 1024;
 
+// Positions of the files in the file list, which is also argument order.
+enum : std::size_t { inFile, outFile, ctrlFile };
+
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
     {"out_file", nullptr, Access::write, exitCannotOpen},
@@ -119,17 +122,17 @@ std::array<std::array<std::uint8_t, tileRecordBytes>, 256> recordsByCode(const s
     return records;
 }
 
-int convert(Run& run)
+int convert(Invocation& inv)
 {
     FieldHeader header;
     header.width = static_cast<std::int32_t>(readSettingInt(settingsFile, "TargetHeader", "Width", 256));
     header.height = static_cast<std::int32_t>(readSettingInt(settingsFile, "TargetHeader", "Height", 256));
     header.gridSpacing = readSettingInt(settingsFile, "TargetHeader", "WidthGridSpacingM", 2000);
     const bool flipped = readSettingInt(settingsFile, "TargetDataFormat", "Vflip", 0) != 0;
-    writeHeader(run.output, header);
+    writeHeader(inv.output, header);
 
     std::vector<TileType> types;
-    if (!readTileTypes(run.inputs[2], types))
+    if (!readTileTypes(inv.input(ctrlFile), types))
         return exitIncomplete;
     std::printf("%d tile types\n", static_cast<int>(types.size()));
 
@@ -139,7 +142,7 @@ int convert(Run& run)
     auto writeRecords = [&](const std::uint8_t* cells, std::size_t n) {
         while (n > 0) {
             const std::size_t k = std::min(n, ioBlockBytes / tileRecordBytes);
-            std::uint8_t* out = run.output.claim(k * tileRecordBytes);
+            std::uint8_t* out = inv.output.claim(k * tileRecordBytes);
             for (std::size_t i = 0; i < k; ++i)
                 std::memcpy(out + i * tileRecordBytes, records[cells[i]].data(), tileRecordBytes);
             cells += k;
@@ -147,7 +150,7 @@ int convert(Run& run)
             count += static_cast<std::int64_t>(k);
         }
     };
-    InputFile& in = run.inputs[0];
+    InputFile& in = inv.input(inFile);
     if (flipped) {
         // A position past the end of the input keeps the last cell byte read.
         std::uint8_t cell = 0;

@@ -15,6 +15,9 @@ using namespace fieldkit;
 
 constexpr std::size_t maxDataLines = 8192;
 
+// Positions of the files in the file list, which is also argument order.
+enum : std::size_t { inFile, outFile, ctrlFile };
+
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
     {"out_file", nullptr, Access::write, exitCannotOpen},
@@ -146,15 +149,15 @@ bool readDataLines(InputFile& table, std::vector<TileCode>& lines)
     return true;
 }
 
-int convert(Run& run)
+int convert(Invocation& inv)
 {
-    InputFile& table = run.inputs[2];
+    InputFile& table = inv.input(ctrlFile);
     TableLine headerLine;
     if (!readTableLine(table, headerLine)) {
         std::fputs("Cannot read input file!", stderr);
         return exitIncomplete;
     }
-    InputFile& in = run.inputs[0];
+    InputFile& in = inv.input(inFile);
     FieldHeader ignored; // a shorter input is consumed to its end
     readHeader(in, ignored);
 
@@ -166,7 +169,7 @@ int convert(Run& run)
     const CodeLookup lookup(lines);
     std::int64_t count = 0;
     forEachRunPlain(in, tileRecordBytes, [&](const std::uint8_t* records, std::size_t n) {
-        std::uint8_t* codes = run.output.claim(n);
+        std::uint8_t* codes = inv.output.claim(n);
         for (std::size_t i = 0; i < n; ++i)
             codes[i] = lookup(records + i * tileRecordBytes);
         count += static_cast<std::int64_t>(n);

@@ -13,6 +13,9 @@ namespace {
 
 using namespace fieldkit;
 
+// Positions of the files in the file list, which is also argument order.
+enum : std::size_t { ctrlFile, tfdFile };
+
 constexpr FileRole files[] = {
     {"ctrl_file", "in.csv", Access::read, exitCannotOpen},
     {"tfd_file", "out.tfd", Access::write, exitCannotOpen},
@@ -64,15 +67,15 @@ FieldHeader headerFromLine(TableLine& line)
     return h;
 }
 
-int convert(Run& run)
+int convert(Invocation& inv)
 {
-    InputFile& table = run.inputs[0];
+    InputFile& table = inv.input(ctrlFile);
     TableLine line;
     if (!readTableLine(table, line)) {
         std::fputs("Cannot read input file!", stderr);
         return exitIncomplete;
     }
-    writeHeader(run.output, headerFromLine(line));
+    writeHeader(inv.output, headerFromLine(line));
     std::printf("Hdr\n");
 
     std::int64_t count = 0;
@@ -80,7 +83,7 @@ int convert(Run& run)
         if (isCommentLine(line))
             continue;
         FieldCursor cursor(line);
-        std::uint8_t* record = run.output.claim(tileRecordBytes);
+        std::uint8_t* record = inv.output.claim(tileRecordBytes);
         storeSampleOf<2>(record, static_cast<std::uint32_t>(nextIntField(cursor)));
         storeSampleOf<2>(record + 2, static_cast<std::uint32_t>(nextIntField(cursor)));
         std::memset(record + 4, 0, tileRecordBytes - 4); // detailType 0, reserved bytes

@@ -50,46 +50,26 @@ struct ProgramRow {
     const char* help; // printed after the usage line by --help
 };
 
-// Program-wide state of one run: file names and open streams, owned by the
-// frame for the whole run and used by the conversion.
-struct Run {
+// Program-wide state of one invocation: file names and open streams, owned
+// by the frame for the whole run and used by the conversion. Files are
+// reached by their position in the row's file list, which each program
+// names (inFile, outFile, ctrlFile, ...).
+struct Invocation {
     std::array<const char*, maxFiles> names{};
     std::array<InputFile, maxFiles> inputs; // by position in the row's file list
     OutputFile output;                      // the program's one output, if any
     std::span<char* const> arguments;       // all positional arguments
 
+    InputFile& input(std::size_t position) { return inputs[position]; }
+    const char* name(std::size_t position) const { return names[position]; }
     // The positional argument i, or nullptr when it was not given.
     const char* argument(std::size_t i) const { return i < arguments.size() ? arguments[i] : nullptr; }
 };
 
 // A conversion returns exitOk, or exitIncomplete after printing why its
 // output is incomplete (gridPeek also returns exitCannotOpen).
-using Conversion = int (*)(Run&);
+using Conversion = int (*)(Invocation&);
 
 int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv);
-
-// The suite's one decimal integer parse: optional white space (bytes 0x09 to
-// 0x0D and 0x20), an optional sign, then digits up to the first non-digit.
-// Accumulates modulo 2^32; no digits give 0. Never fails.
-std::int32_t parseDecimalInt(const char* text);
-
-// The same, also telling where the parse stopped; inline, as control tables
-// parse a field or two per line.
-inline std::int32_t parseDecimalInt(const char* text, const char** end)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p == ' ' || (*p >= 0x09 && *p <= 0x0D))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    std::uint32_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = value * 10u + static_cast<std::uint32_t>(*p - '0');
-    if (negative)
-        value = 0u - value;
-    *end = reinterpret_cast<const char*>(p);
-    return static_cast<std::int32_t>(value);
-}
 
 } // namespace fieldkit

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace heighttools {
+namespace fieldkit {
 
 // The unsigned sample v times the factor f: the exact product rounded once to
 // single precision (ties to even), truncated toward zero. A result beyond the
@@ -47,38 +47,4 @@ private:
 // Nothing when the text does not begin with a number.
 std::optional<float> parseFactorText(const char* text);
 
-} // namespace heighttools
-
-namespace fieldkit {
-class InputFile;
-class OutputFile;
-struct FlippedGrid;
 } // namespace fieldkit
-
-namespace heighttools {
-
-// The conversion factor as a settings file gives it.
-struct FactorSetting {
-    float factor;       // the parsed text, else the caller's starting value
-    std::size_t length; // characters the string read returned
-    char text[255];     // the text read, zero-terminated
-};
-
-// Reads TargetDataFormat/ConversionFactor (default text "1") from a settings
-// file; `start` stays the factor when the value is empty or not a number.
-FactorSetting readFactorSetting(const char* file, float start);
-
-// True when the factor can be used; otherwise prints why and the program
-// ends with exitIncomplete.
-bool checkFactor(const FactorSetting& setting);
-
-// True when a NumBytes setting lies in 0 to 4; otherwise prints why.
-bool checkSampleWidth(const char* section, std::uint32_t value);
-
-// Reads samples of `inBytes` bytes in plain order (grid == nullptr) or in
-// flipped row order over `grid`, scales each and writes its low `outBytes`
-// bytes. Returns the number of samples converted.
-std::int64_t scaleSamples(fieldkit::InputFile& in, fieldkit::OutputFile& out, const SampleScaler& scale,
-    std::size_t inBytes, std::size_t outBytes, const fieldkit::FlippedGrid* grid);
-
-} // namespace heighttools

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace heighttools {
+namespace fieldkit {
 
 class Divider {
 public:
@@ -26,4 +26,4 @@ private:
     std::uint32_t m_;
 };
 
-} // namespace heighttools
+} // namespace fieldkit

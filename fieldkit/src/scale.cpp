@@ -1,4 +1,4 @@
-#include "scale.hpp"
+#include "fieldkit/scale.hpp"
 
 #include "fieldkit/field.hpp"
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <type_traits>
 
-namespace heighttools {
+namespace fieldkit {
 
 std::int64_t scaleSample(std::uint32_t v, float f)
 {
@@ -119,10 +119,10 @@ std::uint32_t vectorPass(const std::uint8_t* in, std::uint8_t* out, std::size_t 
     std::uint32_t unsettled = 0;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t doubt = 0;
-        const float r = roundedProduct<In>(fieldkit::loadSampleOf<In>(in + i * In), m, doubt);
+        const float r = roundedProduct<In>(loadSampleOf<In>(in + i * In), m, doubt);
         unsettled += doubt | static_cast<std::uint32_t>(r > largestBelow2To31);
         const auto truncated = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(r, largestBelow2To31)));
-        fieldkit::storeSampleOf<Out>(out + i * Out, (truncated ^ m.negate) - m.negate);
+        storeSampleOf<Out>(out + i * Out, (truncated ^ m.negate) - m.negate);
     }
     return unsettled;
 }
@@ -154,9 +154,9 @@ std::uint32_t SampleScaler::operator()(std::uint32_t v) const
 {
     std::uint8_t sample[4];
     std::uint8_t result[4];
-    fieldkit::storeSampleOf<4>(sample, v);
+    storeSampleOf<4>(sample, v);
     compute<4, 4>(sample, result, 1);
-    return fieldkit::loadSampleOf<4>(result);
+    return loadSampleOf<4>(result);
 }
 
 void SampleScaler::scale(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::size_t outBytes) const
@@ -169,8 +169,8 @@ template <std::size_t In, std::size_t Out>
 void SampleScaler::compute(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const
 {
     auto exact = [&](std::size_t i) {
-        const std::uint32_t v = fieldkit::loadSampleOf<In>(in + i * In);
-        fieldkit::storeSampleOf<Out>(out + i * Out, static_cast<std::uint32_t>(scaleSample(v, factor_)));
+        const std::uint32_t v = loadSampleOf<In>(in + i * In);
+        storeSampleOf<Out>(out + i * Out, static_cast<std::uint32_t>(scaleSample(v, factor_)));
     };
     if (!std::isfinite(factor_)) {
         for (std::size_t i = 0; i < n; ++i)
@@ -189,7 +189,7 @@ void SampleScaler::compute(const std::uint8_t* in, std::uint8_t* out, std::size_
         return;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t doubt = 0;
-        if (roundedProduct<In>(fieldkit::loadSampleOf<In>(in + i * In), m, doubt) > largestBelow2To31 || doubt)
+        if (roundedProduct<In>(loadSampleOf<In>(in + i * In), m, doubt) > largestBelow2To31 || doubt)
             exact(i);
     }
 }
@@ -263,72 +263,4 @@ std::optional<float> parseFactorText(const char* text)
     return negative ? -value : value;
 }
 
-} // namespace heighttools
-
-#include "fieldkit/settings.hpp"
-
-#include <cstdio>
-
-namespace heighttools {
-
-FactorSetting readFactorSetting(const char* file, float start)
-{
-    FactorSetting s{start, 0, {}};
-    s.length = fieldkit::readSettingString(file, "TargetDataFormat", "ConversionFactor", "1", s.text, sizeof s.text);
-    if (s.length > 0)
-        if (auto parsed = parseFactorText(s.text))
-            s.factor = *parsed;
-    return s;
-}
-
-bool checkFactor(const FactorSetting& setting)
-{
-    if (std::isfinite(setting.factor))
-        return true;
-    std::fprintf(stderr, "Bad setting TargetDataFormat/ConversionFactor: %s\n", setting.text);
-    return false;
-}
-
-bool checkSampleWidth(const char* section, std::uint32_t value)
-{
-    if (value <= 4)
-        return true;
-    std::fprintf(stderr, "Bad setting %s/NumBytes: %d\n", section, static_cast<int>(static_cast<std::int32_t>(value)));
-    return false;
-}
-
-std::int64_t scaleSamples(fieldkit::InputFile& in, fieldkit::OutputFile& out, const SampleScaler& scale,
-    std::size_t inBytes, std::size_t outBytes, const fieldkit::FlippedGrid* grid)
-{
-    // With nothing to write, a flipped pass would only count its positions:
-    // count them at once, as a header claiming billions of them would
-    // otherwise keep the program busy for days without any output.
-    if (grid && outBytes == 0) {
-        if (grid->width <= 0 || grid->height <= 0 || grid->itemBytes == 0)
-            return 0;
-        return std::int64_t{grid->width} * grid->height;
-    }
-    std::int64_t count = 0;
-    // Runs of whole samples, scaled straight from the input buffer into the
-    // output buffer.
-    auto run = [&](const std::uint8_t* items, std::size_t n) {
-        while (n > 0) {
-            const std::size_t k = std::min(n, fieldkit::ioBlockBytes / std::max<std::size_t>(outBytes, 1));
-            scale.scale(items, out.claim(k * outBytes), k, outBytes);
-            items += k * inBytes;
-            n -= k;
-            count += static_cast<std::int64_t>(k);
-        }
-    };
-    if (grid) {
-        fieldkit::forEachRunFlipped(in, *grid, run, [&](const std::uint8_t* sample, std::size_t) {
-            fieldkit::storeSample(out.claim(outBytes), scale(fieldkit::loadSample(sample, inBytes)), outBytes);
-            ++count;
-        });
-    } else {
-        fieldkit::forEachRunPlain(in, inBytes, run);
-    }
-    return count;
-}
-
-} // namespace heighttools
+} // namespace fieldkit

@@ -1,8 +1,15 @@
-#include "fieldkit/format.hpp"
+#include "fieldkit/number_text.hpp"
 
 #include <charconv>
 
 namespace fieldkit {
+
+std::int32_t parseDecimalInt(const char* text)
+{
+    const char* end = nullptr;
+    return parseDecimalInt(text, &end);
+}
+
 namespace {
 
 std::string format(double value, std::chars_format how, int decimals)

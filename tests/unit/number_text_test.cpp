@@ -1,4 +1,4 @@
-#include "fieldkit/frame.hpp"
+#include "fieldkit/number_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,39 @@
+// The steps Raw2Hgt and Hgt2Raw share around the scaling rule: their
+// conversion-factor and sample-width settings, and the loop that scales a
+// whole grid from input to output.
+#pragma once
+
+#include "fieldkit/field.hpp"
+#include "fieldkit/io.hpp"
+#include "fieldkit/scale.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fieldkit {
+
+// The conversion factor as a settings file gives it.
+struct FactorSetting {
+    float factor;       // the parsed text, else the caller's starting value
+    std::size_t length; // characters the string read returned
+    char text[255];     // the text read, zero-terminated
+};
+
+// Reads TargetDataFormat/ConversionFactor (default text "1") from a settings
+// file; `start` stays the factor when the value is empty or not a number.
+FactorSetting readFactorSetting(const char* file, float start);
+
+// True when the factor can be used; otherwise prints why and the program
+// ends with exitIncomplete.
+bool checkFactor(const FactorSetting& setting);
+
+// True when a NumBytes setting lies in 0 to 4; otherwise prints why.
+bool checkSampleWidth(const char* section, std::uint32_t value);
+
+// Reads samples of `inBytes` bytes in plain order (grid == nullptr) or in
+// flipped row order over `grid`, scales each and writes its low `outBytes`
+// bytes. Returns the number of samples converted.
+std::int64_t scaleSamples(InputFile& in, OutputFile& out, const SampleScaler& scale, std::size_t inBytes,
+    std::size_t outBytes, const FlippedGrid* grid);
+
+} // namespace fieldkit

@@ -1,0 +1,70 @@
+#include "fieldkit/height_conversion.hpp"
+
+#include "fieldkit/settings.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace fieldkit {
+
+FactorSetting readFactorSetting(const char* file, float start)
+{
+    FactorSetting s{start, 0, {}};
+    s.length = readSettingString(file, "TargetDataFormat", "ConversionFactor", "1", s.text, sizeof s.text);
+    if (s.length > 0)
+        if (auto parsed = parseFactorText(s.text))
+            s.factor = *parsed;
+    return s;
+}
+
+bool checkFactor(const FactorSetting& setting)
+{
+    if (std::isfinite(setting.factor))
+        return true;
+    std::fprintf(stderr, "Bad setting TargetDataFormat/ConversionFactor: %s\n", setting.text);
+    return false;
+}
+
+bool checkSampleWidth(const char* section, std::uint32_t value)
+{
+    if (value <= 4)
+        return true;
+    std::fprintf(stderr, "Bad setting %s/NumBytes: %d\n", section, static_cast<int>(static_cast<std::int32_t>(value)));
+    return false;
+}
+
+std::int64_t scaleSamples(InputFile& in, OutputFile& out, const SampleScaler& scale, std::size_t inBytes,
+    std::size_t outBytes, const FlippedGrid* grid)
+{
+    // With nothing to write, a flipped pass would only count its positions:
+    // count them at once, as a header claiming billions of them would
+    // otherwise keep the program busy for days without any output.
+    if (grid && outBytes == 0) {
+        if (grid->width <= 0 || grid->height <= 0 || grid->itemBytes == 0)
+            return 0;
+        return std::int64_t{grid->width} * grid->height;
+    }
+    std::int64_t count = 0;
+    // Runs of whole samples, scaled straight from the input buffer into the
+    // output buffer.
+    auto run = [&](const std::uint8_t* items, std::size_t n) {
+        while (n > 0) {
+            const std::size_t k = std::min(n, ioBlockBytes / std::max<std::size_t>(outBytes, 1));
+            scale.scale(items, out.claim(k * outBytes), k, outBytes);
+            items += k * inBytes;
+            n -= k;
+            count += static_cast<std::int64_t>(k);
+        }
+    };
+    if (grid) {
+        forEachRunFlipped(in, *grid, run, [&](const std::uint8_t* sample, std::size_t) {
+            storeSample(out.claim(outBytes), scale(loadSample(sample, inBytes)), outBytes);
+            ++count;
+        });
+    } else {
+        forEachRunPlain(in, inBytes, run);
+    }
+    return count;
+}
+
+} // namespace fieldkit
