@@ -41,23 +41,8 @@ std::string_view unquote(std::string_view v)
 
 bool openSettingsFile(InputFile& in, const char* file)
 {
-#ifdef _WIN32
-    return in.open((std::string(".\\") + file).c_str());
-#else
-    if (in.open(file))
-        return true;
-    // The programs name their files in capitals; accept any letter case.
-    std::error_code ec;
-    std::filesystem::directory_iterator dir(".", ec);
-    std::string best;
-    for (; !ec && dir != std::filesystem::directory_iterator(); dir.increment(ec)) {
-        std::string name = dir->path().filename().string();
-        std::error_code kindError; // an entry that cannot be examined is skipped, not the rest
-        if (sameIgnoringCase(name, file) && dir->is_regular_file(kindError) && (best.empty() || name < best))
-            best = name;
-    }
-    return !best.empty() && in.open(best.c_str());
-#endif
+    auto found = locateSettingsFile(file);
+    return found && in.open(found->c_str());
 }
 
 // Reads one line without its LF (and without a CR before it); false at the
@@ -77,6 +62,31 @@ bool readLine(InputFile& in, std::string& line)
 }
 
 } // namespace
+
+std::optional<std::string> locateSettingsFile(const char* file)
+{
+#ifdef _WIN32
+    return std::string(".\\") + file;
+#else
+    // A directory is never a settings file; any other kind of file of the
+    // exact name is (whether it can be read is the reader's concern).
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)) && !std::filesystem::is_directory(file, ec))
+        return std::string(file);
+    // The programs name their files in capitals; accept any letter case.
+    std::filesystem::directory_iterator dir(".", ec);
+    std::string best;
+    for (; !ec && dir != std::filesystem::directory_iterator(); dir.increment(ec)) {
+        std::string name = dir->path().filename().string();
+        std::error_code kindError; // an entry that cannot be examined is skipped, not the rest
+        if (sameIgnoringCase(name, file) && dir->is_regular_file(kindError) && (best.empty() || name < best))
+            best = name;
+    }
+    if (best.empty())
+        return std::nullopt;
+    return best;
+#endif
+}
 
 std::optional<std::string> findSetting(const char* file, const char* section, const char* key)
 {

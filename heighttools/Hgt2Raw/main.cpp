@@ -61,6 +61,7 @@ Exit codes:
   2  a file cannot be opened
   4  the output is incomplete: a bad setting, or writing failed
 )",
+    .settingsFile = settingsFile,
 };
 
 // The factor as C's "%f" prints it.

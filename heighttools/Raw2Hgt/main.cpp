@@ -58,6 +58,7 @@ Exit codes:
   2  a file cannot be opened
   4  the output is incomplete: a bad setting, or writing failed
 )",
+    .settingsFile = settingsFile,
 };
 
 int convert(Invocation& inv)

@@ -69,6 +69,7 @@ Exit codes:
   3  the control table cannot be opened
   4  the output is incomplete: too many tile types, or writing failed
 )",
+    .settingsFile = settingsFile,
 };
 
 struct TileType {

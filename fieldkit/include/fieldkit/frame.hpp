@@ -47,7 +47,8 @@ struct ProgramRow {
     // Positional arguments that name files, in argument order, which is also
     // the order of opening; files are closed in the reverse order.
     std::span<const FileRole> files;
-    const char* help; // printed after the usage line by --help
+    const char* help;                   // printed after the usage line by --help
+    const char* settingsFile = nullptr; // the settings file the program reads, if any
 };
 
 // Program-wide state of one invocation: file names and open streams, owned

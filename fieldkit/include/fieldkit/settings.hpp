@@ -19,6 +19,12 @@
 
 namespace fieldkit {
 
+// The name under which the settings file `file` is found in the current
+// directory: the exact name when it exists, else the regular file whose name
+// differs only in letter case (the smallest such name in byte order).
+// Nothing when there is none.
+std::optional<std::string> locateSettingsFile(const char* file);
+
 // The value of a key, or nothing when the file, section or key is missing.
 std::optional<std::string> findSetting(const char* file, const char* section, const char* key);
 
