@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace fieldkit {
@@ -82,5 +83,15 @@ std::int32_t nextIntField(FieldCursor& cursor)
 }
 
 std::string nextTextField(FieldCursor& cursor) { return splitField(cursor); }
+
+bool readFirstLine(InputFile& in, TableLine& line)
+{
+    if (readTableLine(in, line))
+        return true;
+    std::fputs("Cannot read input file!", stderr);
+    return false;
+}
+
+void reportTooManyLines(std::size_t limit) { std::fprintf(stderr, "Too many tiles, max %zu\n", limit); }
 
 } // namespace fieldkit

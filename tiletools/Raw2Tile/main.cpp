@@ -79,33 +79,8 @@ struct TileType {
     std::int32_t code = 0;
 };
 
-// Reads the tile types; false after reporting a table that is too long.
-bool readTileTypes(InputFile& table, std::vector<TileType>& types)
-{
-    TableLine line;
-    while (readTableLine(table, line)) {
-        if (isCommentLine(line))
-            continue;
-        if (types.size() == maxTileTypes) {
-            std::fprintf(stderr, "Too many tiles, max %d\n", static_cast<int>(maxTileTypes));
-            return false;
-        }
-        FieldCursor cursor(line);
-        TileType t;
-        t.tileN = nextIntField(cursor);
-        t.rotation = nextIntField(cursor);
-        t.detailType = nextIntField(cursor);
-        nextTextField(cursor); // unused
-        nextTextField(cursor); // texture name, unused
-        t.code = nextIntField(cursor);
-        nextIntField(cursor); // unused
-        types.push_back(t);
-    }
-    return true;
-}
-
-// The record of every cell byte: the first tile type whose code equals it,
-// else the last tile type (all zero for an empty table).
+// The record of every cell byte, by the tables' rule of the first matching
+// line, else the last (all zero for an empty table).
 std::array<std::array<std::uint8_t, tileRecordBytes>, 256> recordsByCode(const std::vector<TileType>& types)
 {
     std::array<std::array<std::uint8_t, tileRecordBytes>, 256> records{};
@@ -133,7 +108,17 @@ int convert(Invocation& inv)
     writeHeader(inv.output, header);
 
     std::vector<TileType> types;
-    if (!readTileTypes(inv.input(ctrlFile), types))
+    const bool complete = readDataLines(inv.input(ctrlFile), maxTileTypes, [&](FieldCursor& cursor) {
+        TileType t;
+        t.tileN = nextIntField(cursor);
+        t.rotation = nextIntField(cursor);
+        t.detailType = nextIntField(cursor);
+        nextTextField(cursor); // unused
+        nextTextField(cursor); // texture name, unused
+        t.code = nextIntField(cursor);
+        types.push_back(t);
+    });
+    if (!complete)
         return exitIncomplete;
     std::printf("%d tile types\n", static_cast<int>(types.size()));
 

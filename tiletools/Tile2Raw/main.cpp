@@ -4,6 +4,7 @@
 #include "fieldkit/frame.hpp"
 #include "fieldkit/table.hpp"
 
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -66,8 +67,8 @@ struct TileCode {
     std::int32_t code;
 };
 
-// Looks up the tile code of a record in constant time: the first data line
-// before the last whose keys match, else the last data line. The matches sit
+// Looks up the tile code of a record in constant time, by the tables' rule
+// of the first matching line, else the last. The matches sit
 // in an open-addressing hash table keyed by a record's first four bytes
 // (tileN and rotation), built once; keys outside 16 bits never match. The
 // table is kept at most 1/8 full, so a lookup nearly always ends at the
@@ -100,7 +101,7 @@ private:
     // A slot: the key in bits 0 to 31, the code in bits 32 to 39, and this
     // bit when it is taken (0: empty).
     static constexpr std::uint64_t used = std::uint64_t{1} << 40;
-    static constexpr int slotBits = 16; // 8 times the largest number of keys
+    static constexpr int slotBits = std::bit_width(8 * maxDataLines - 1); // room for 8 times the keys
     static constexpr std::size_t slotCount = std::size_t{1} << slotBits;
 
     static bool fitsInt16(std::int32_t v)
@@ -126,43 +127,26 @@ private:
     std::uint8_t fallback_ = 0;
 };
 
-// Reads the data lines after the header line; false after reporting a table
-// that is too long.
-bool readDataLines(InputFile& table, std::vector<TileCode>& lines)
+int convert(Invocation& inv)
 {
-    TableLine line;
-    while (readTableLine(table, line)) {
-        if (isCommentLine(line))
-            continue;
-        if (lines.size() == maxDataLines) {
-            std::fprintf(stderr, "Too many tiles, max %d\n", static_cast<int>(maxDataLines));
-            return false;
-        }
-        FieldCursor cursor(line);
+    InputFile& table = inv.input(ctrlFile);
+    TableLine headerLine;
+    if (!readFirstLine(table, headerLine))
+        return exitIncomplete;
+    InputFile& in = inv.input(inFile);
+    FieldHeader ignored; // a shorter input is consumed to its end
+    readHeader(in, ignored);
+
+    std::vector<TileCode> lines;
+    const bool complete = readDataLines(table, maxDataLines, [&](FieldCursor& cursor) {
         TileCode t;
         t.tileN = nextIntField(cursor);
         t.rotation = nextIntField(cursor);
         nextTextField(cursor); // unused
         t.code = nextIntField(cursor);
         lines.push_back(t);
-    }
-    return true;
-}
-
-int convert(Invocation& inv)
-{
-    InputFile& table = inv.input(ctrlFile);
-    TableLine headerLine;
-    if (!readTableLine(table, headerLine)) {
-        std::fputs("Cannot read input file!", stderr);
-        return exitIncomplete;
-    }
-    InputFile& in = inv.input(inFile);
-    FieldHeader ignored; // a shorter input is consumed to its end
-    readHeader(in, ignored);
-
-    std::vector<TileCode> lines;
-    if (!readDataLines(table, lines))
+    });
+    if (!complete)
         return exitIncomplete;
     std::printf("%d tile types\n", static_cast<int>(lines.size()) - 1);
 

@@ -7,7 +7,6 @@
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -71,24 +70,22 @@ int convert(Invocation& inv)
 {
     InputFile& table = inv.input(ctrlFile);
     TableLine line;
-    if (!readTableLine(table, line)) {
-        std::fputs("Cannot read input file!", stderr);
+    if (!readFirstLine(table, line))
         return exitIncomplete;
-    }
     writeHeader(inv.output, headerFromLine(line));
     std::printf("Hdr\n");
 
     std::int64_t count = 0;
-    while (readTableLine(table, line)) {
-        if (isCommentLine(line))
-            continue;
-        FieldCursor cursor(line);
-        std::uint8_t* record = inv.output.claim(tileRecordBytes);
-        storeSampleOf<2>(record, static_cast<std::uint32_t>(nextIntField(cursor)));
-        storeSampleOf<2>(record + 2, static_cast<std::uint32_t>(nextIntField(cursor)));
-        std::memset(record + 4, 0, tileRecordBytes - 4); // detailType 0, reserved bytes
+    // Every data line makes a record of its tileN and rotation; detailType
+    // and the reserved bytes stay 0.
+    readDataLines(table, noLineLimit, [&](FieldCursor& cursor) {
+        TileRecord record;
+        record.tileN = static_cast<std::int16_t>(nextIntField(cursor));
+        record.rotation = static_cast<std::int16_t>(nextIntField(cursor));
+        const auto bytes = encodeRecord(record);
+        inv.output.write(bytes.data(), bytes.size());
         ++count;
-    }
+    });
     std::printf("%" PRId64 " Tile entries created\n", count);
     return exitOk;
 }

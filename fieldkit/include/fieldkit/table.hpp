@@ -39,4 +39,40 @@ struct FieldCursor {
 std::int32_t nextIntField(FieldCursor& cursor);
 std::string nextTextField(FieldCursor& cursor);
 
+// Reads a table's first line, which Tile2Raw and TileMake require; false
+// after reporting an empty table ("Cannot read input file!").
+bool readFirstLine(InputFile& in, TableLine& line);
+
+// Prints "Too many tiles, max <limit>".
+void reportTooManyLines(std::size_t limit);
+
+inline constexpr std::size_t noLineLimit = SIZE_MAX;
+
+// Reads the data lines that follow, every line but comment lines, and hands
+// each to take(cursor) as a cursor at its first field. False after reporting
+// a table of more than `limit` data lines; the lines before were taken.
+//
+// The tables map a key (a tile code, or a tileN and rotation) to the data
+// line that holds it, by one rule: the first data line whose key matches,
+// and for a key that no line before the last matches, the last data line,
+// whatever its key says.
+template <class Take>
+bool readDataLines(InputFile& in, std::size_t limit, Take&& take)
+{
+    TableLine line;
+    std::size_t taken = 0;
+    while (readTableLine(in, line)) {
+        if (isCommentLine(line))
+            continue;
+        if (taken == limit) {
+            reportTooManyLines(limit);
+            return false;
+        }
+        FieldCursor cursor(line);
+        take(cursor);
+        ++taken;
+    }
+    return true;
+}
+
 } // namespace fieldkit
