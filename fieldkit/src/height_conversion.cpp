@@ -39,11 +39,8 @@ std::int64_t scaleSamples(InputFile& in, OutputFile& out, const SampleScaler& sc
     // With nothing to write, a flipped pass would only count its positions:
     // count them at once, as a header claiming billions of them would
     // otherwise keep the program busy for days without any output.
-    if (grid && outBytes == 0) {
-        if (grid->width <= 0 || grid->height <= 0 || grid->itemBytes == 0)
-            return 0;
-        return std::int64_t{grid->width} * grid->height;
-    }
+    if (grid && outBytes == 0)
+        return grid->positions();
     std::int64_t count = 0;
     // Runs of whole samples, scaled straight from the input buffer into the
     // output buffer.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -118,10 +119,23 @@ void forEachItemPlain(InputFile& in, std::size_t itemBytes, Step&& step)
 // Geometry of a flipped-row traversal: rows of `width` items of `itemBytes`
 // bytes each, starting `headerBytes` into the file.
 struct FlippedGrid {
+    // The widest item: a tile record; samples are at most 4 bytes.
+    static constexpr std::size_t maxItemBytes = tileRecordBytes;
+
     std::uint64_t headerBytes = 0;
     std::size_t itemBytes = 1;
     std::int32_t width = 0;
     std::int32_t height = 0;
+
+    // The number of positions a traversal visits: none unless the width, the
+    // height and the item size are all positive.
+    std::int64_t positions() const
+    {
+        assert(itemBytes <= maxItemBytes);
+        if (width <= 0 || height <= 0 || itemBytes == 0)
+            return 0;
+        return std::int64_t{width} * height;
+    }
 };
 
 // Flipped row order: visits rows height-1 down to 0, each from its first item
@@ -137,7 +151,7 @@ struct FlippedGrid {
 template <class Run, class Partial>
 void forEachRunFlipped(InputFile& in, const FlippedGrid& g, Run&& run, Partial&& partial)
 {
-    if (g.width <= 0 || g.height <= 0 || g.itemBytes == 0)
+    if (g.positions() == 0)
         return;
     const std::size_t n = g.itemBytes;
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(g.width) * n;
@@ -151,7 +165,7 @@ void forEachRunFlipped(InputFile& in, const FlippedGrid& g, Run&& run, Partial&&
         if (full > 0)
             run(got.data() + begin, static_cast<std::size_t>(full));
         for (std::uint64_t off = full * n; off < len; off += n) {
-            std::array<std::uint8_t, tileRecordBytes> item{};
+            std::array<std::uint8_t, FlippedGrid::maxItemBytes> item{};
             std::uint64_t at = begin + off;
             std::size_t delivered =
                 at < got.size() ? static_cast<std::size_t>(std::min<std::uint64_t>(got.size() - at, n)) : 0;
