@@ -1,11 +1,11 @@
-# Installation and packages: the seven programs, the library with its headers
+# Installation and packages: the programs, the library with its headers
 # and a CMake package config (find_package(fieldkit), target
 # fieldkit::fieldkit), and the manual pages. CPack builds a .deb and a
 # .tar.gz, or a .zip for Windows.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(fieldkit_programs HgtMake Raw2Hgt Hgt2Raw Raw2Tile Tile2Raw TileMake gridPeek)
+get_property(fieldkit_programs GLOBAL PROPERTY FIELDKIT_PROGRAMS)
 install(TARGETS ${fieldkit_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(fieldkit_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/fieldkit)

@@ -3,16 +3,19 @@
 # what was installed, runs an installed program, and builds and runs a small
 # project against the installed CMake package.
 #
-# Usage: install_test.sh BUILD_DIR CONSUMER_SOURCE_DIR GENERATOR CXX CXXFLAGS LDFLAGS
+# Usage: install_test.sh BUILD_DIR CONSUMER_SOURCE_DIR GENERATOR CXX CXXFLAGS LDFLAGS PROGRAMS
+# (PROGRAMS: the program names, separated by semicolons or blanks)
 set -euo pipefail
 build=$1 consumer=$2 generator=$3 cxx=$4 cxxflags=$5 ldflags=$6
+IFS='; ' read -r -a programs <<<"$7"
+[ ${#programs[@]} -gt 0 ] || { echo "no programs given"; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix="$tmp/prefix"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for program in HgtMake Raw2Hgt Hgt2Raw Raw2Tile Tile2Raw TileMake gridPeek; do
+for program in "${programs[@]}"; do
   test -x "$prefix/bin/$program" || { echo "missing bin/$program"; exit 1; }
   test -f "$prefix/share/man/man1/$program.1" || { echo "missing man1/$program.1"; exit 1; }
 done
