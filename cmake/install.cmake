@@ -1,7 +1,14 @@
 # Installation and packages: the programs, the library with its headers
 # and a CMake package config (find_package(fieldkit), target
-# fieldkit::fieldkit), and the manual pages. CPack builds a .deb and a
-# .tar.gz, or a .zip for Windows.
+# fieldkit::fieldkit), the manual pages and the licence. CPack builds a .deb
+# and a .tar.gz, or a .zip for Windows.
+
+# Debian keeps libraries in the multiarch directory, lib/<triplet>, whatever
+# the prefix (GNUInstallDirs does so only for the prefix /usr).
+if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_LIBRARY_ARCHITECTURE
+   AND EXISTS /etc/debian_version)
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (lib)")
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -22,17 +29,74 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/fieldkitConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/fieldkitConfigVersion.cmake
   DESTINATION ${fieldkit_config_dir})
 
-list(TRANSFORM fieldkit_programs PREPEND docs/ OUTPUT_VARIABLE fieldkit_man1)
-list(TRANSFORM fieldkit_man1 APPEND .1)
-install(FILES ${fieldkit_man1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES docs/fieldkit.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
+# fieldkit_gzip(<source> <name>) compresses a file into build/gzip/<name> at
+# build time, as Debian wants manual pages and changelogs (-n leaves name and
+# time out, so packages are reproducible), and sets <name>_gz to its path.
+set(fieldkit_gzip_dir ${CMAKE_BINARY_DIR}/gzip)
+function(fieldkit_gzip source name)
+  find_program(GZIP_EXECUTABLE gzip REQUIRED)
+  set(output ${fieldkit_gzip_dir}/${name}.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${fieldkit_gzip_dir}
+    COMMAND ${GZIP_EXECUTABLE} -9n < ${source} > ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}")
+  set_property(GLOBAL APPEND PROPERTY fieldkit_gzip_outputs ${output})
+  set(${name}_gz ${output} PARENT_SCOPE)
+endfunction()
+
+# The manual pages, with the version of this build in their title lines, in
+# build/man; on Unix they are installed compressed.
+set(fieldkit_man_pages fieldkit.7)
+foreach(program IN LISTS fieldkit_programs)
+  list(APPEND fieldkit_man_pages ${program}.1)
+endforeach()
+foreach(page IN LISTS fieldkit_man_pages)
+  configure_file(docs/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+  string(REGEX REPLACE ".*\\." "man" section_dir ${page})
+  if(WIN32)
+    install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir})
+  else()
+    fieldkit_gzip(${CMAKE_BINARY_DIR}/man/${page} ${page})
+    install(FILES ${${page}_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir})
+  endif()
+endforeach()
+
+# The licence: share/doc/fieldkit/LICENSE, except in the .deb, which carries
+# what Debian wants in /usr/share/doc/fieldkit instead: the machine-readable
+# copyright file (with the same licence text), the upstream changelog as
+# changelog.gz and the package's own changelog.Debian.gz
+# (cmake/cpack_options.cmake.in chooses).
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+if(NOT WIN32)
+  configure_file(cmake/debian/changelog.Debian.in ${CMAKE_BINARY_DIR}/debian/changelog.Debian @ONLY)
+  fieldkit_gzip(${CMAKE_BINARY_DIR}/debian/changelog.Debian changelog.Debian)
+  fieldkit_gzip(${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md changelog)
+  install(FILES cmake/debian/copyright ${changelog.Debian_gz} ${changelog_gz}
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+  get_property(fieldkit_gzip_outputs GLOBAL PROPERTY fieldkit_gzip_outputs)
+  add_custom_target(compressed_docs ALL DEPENDS ${fieldkit_gzip_outputs})
+endif()
 
 set(CPACK_PACKAGE_NAME fieldkit)
 set(CPACK_PACKAGE_VENDOR "fieldkit developers")
-set(CPACK_PACKAGE_CONTACT "fieldkit developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Command-line programs that convert terrain grids between raw files and HFD/TFD field files")
+set(CPACK_PACKAGE_CONTACT "fieldkit developers <fieldkit@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert terrain grids between raw files and HFD/TFD field files")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Seven command-line programs that move terrain grids between headerless raw
+files and field files: HFD height fields and TFD tile fields, each a 16-byte
+header and a body. HgtMake, Raw2Hgt and Hgt2Raw build, pack and unpack height
+fields, scaling every sample by a factor; Raw2Tile, Tile2Raw and TileMake
+pack, unpack and build tile fields through control tables; gridPeek prints
+the header and first bytes of any field file. Every conversion is exact to
+the byte. The package also holds the static library fieldkit, its headers
+and its CMake package.")
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+# Chooses the components of each package (cmake/cpack_options.cmake.in).
+configure_file(cmake/cpack_options.cmake.in ${CMAKE_BINARY_DIR}/cpack_options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_options.cmake)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

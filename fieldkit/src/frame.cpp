@@ -23,12 +23,13 @@ void printWithName(std::FILE* stream, const char* text, const char* name)
     std::fwrite(rest.data(), 1, rest.size(), stream);
 }
 
+// The program's own banner line, then the version of the suite it belongs to.
 void printVersion(const char* banner)
 {
     std::string_view b(banner);
     std::string_view firstLine = b.substr(0, b.find('\n'));
     std::fwrite(firstLine.data(), 1, firstLine.size(), stdout);
-    std::fputc('\n', stdout);
+    std::fputs("\nfieldkit " FIELDKIT_VERSION "\n", stdout);
 }
 
 bool openFile(Invocation& inv, const FileRole& role, std::size_t index)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 using namespace blackbox;
 
 namespace {
@@ -99,7 +102,16 @@ TEST(Frame, FailedWriteIsReportedWithExit4)
 
 TEST(Frame, HelpAndVersionPrintOnStandardOutputWithoutOpeningFiles)
 {
-    for (const char* program : {"HgtMake", "Raw2Hgt", "Hgt2Raw", "Raw2Tile", "Tile2Raw", "TileMake", "gridPeek"}) {
+    const std::pair<const char*, const std::string&> programs[] = {
+        {"HgtMake", hgtMakeBanner},
+        {"Raw2Hgt", raw2HgtBanner},
+        {"Hgt2Raw", hgt2RawBanner},
+        {"Raw2Tile", raw2TileBanner},
+        {"Tile2Raw", tile2RawBanner},
+        {"TileMake", tileMakeBanner},
+        {"gridPeek", gridPeekBanner},
+    };
+    for (const auto& [program, banner] : programs) {
         SCOPED_TRACE(program);
         Result help = run(program, {"--help"});
         EXPECT_EQ(help.code, 0);
@@ -111,8 +123,8 @@ TEST(Frame, HelpAndVersionPrintOnStandardOutputWithoutOpeningFiles)
         Result version = run(program, {"--version"});
         EXPECT_EQ(version.code, 0);
         EXPECT_EQ(version.err, "");
-        EXPECT_EQ(version.out.rfind(std::string(program) + " 0r", 0), 0u) << version.out;
-        EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << "one line";
+        // The banner line, then the suite's version.
+        EXPECT_EQ(version.out, banner.substr(0, banner.find('\n')) + "\nfieldkit " FIELDKIT_VERSION "\n");
     }
     // Any other command line is taken as before: "./--help" names a file.
     check({"file named --help", "gridPeek", {"./--help"}, {}, "", gridPeekBanner + "Cannot open ./--help\n", 2, {}});
