@@ -25,6 +25,11 @@ constexpr ProgramRow row = {
     .banner = "gridPeek 0r1, Quenlow June 2003\n\n",
     .bannerAt = BannerAt::beforeArgumentCheck,
     .usage = "Usage: %s in_file\n",
+    .synopsis = R"(
+Synopsis:
+  gridPeek in_file
+  gridPeek --help | --version
+)",
     .minArguments = 1,
     .maxArguments = 1,
     .files = files,

@@ -74,6 +74,7 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
 
     if (arguments.size() == 1 && std::strcmp(arguments[0], "--help") == 0) {
         printWithName(stdout, row.usage, invokedAs);
+        std::fputs(row.synopsis, stdout);
         std::fputs(row.help, stdout);
         return exitOk;
     }

@@ -29,6 +29,11 @@ constexpr ProgramRow row = {
     .banner = "Hgt2Raw 0r1, Quenlow June 2003\n\n",
     .bannerAt = BannerAt::beforeArgumentCheck,
     .usage = "Usage: %s in_file out_file\n",
+    .synopsis = R"(
+Synopsis:
+  Hgt2Raw in_file out_file
+  Hgt2Raw --help | --version
+)",
     .minArguments = 2,
     .maxArguments = 2,
     .files = files,

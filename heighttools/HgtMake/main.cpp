@@ -27,6 +27,12 @@ constexpr ProgramRow row = {
     .banner = "HgtMake 0r1, Quenlow May 2003\n\n",
     .bannerAt = BannerAt::beforeArgumentCheck,
     .usage = "Usage: %s in_file out_file factor \n",
+    .synopsis = R"(
+Synopsis:
+  HgtMake in_file [out_file [factor]]
+  HgtMake --help | --version
+Defaults: out_file out.hfd, factor 1/1
+)",
     .minArguments = 1,
     .maxArguments = anyNumber,
     .files = files,

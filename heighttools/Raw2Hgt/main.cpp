@@ -26,6 +26,11 @@ constexpr ProgramRow row = {
     .banner = "Raw2Hgt 0r2, Quenlow June 2003\n\n",
     .bannerAt = BannerAt::beforeArgumentCheck,
     .usage = "Usage: %s in_file out_file\n",
+    .synopsis = R"(
+Synopsis:
+  Raw2Hgt in_file out_file
+  Raw2Hgt --help | --version
+)",
     .minArguments = 2,
     .maxArguments = 2,
     .files = files,

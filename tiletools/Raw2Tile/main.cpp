@@ -32,6 +32,11 @@ constexpr ProgramRow row = {
     .banner = "Raw2Tile 0r4, Quenlow June 2003\n\n",
     .bannerAt = BannerAt::afterArgumentCheck,
     .usage = "Usage: %s in_file out_file ctrl_file \n",
+    .synopsis = R"(
+Synopsis:
+  Raw2Tile in_file out_file ctrl_file
+  Raw2Tile --help | --version
+)",
     .minArguments = 3,
     .maxArguments = 3,
     .files = files,

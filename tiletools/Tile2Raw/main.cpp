@@ -29,6 +29,11 @@ constexpr ProgramRow row = {
     .banner = "Tile2Raw 0r1, Quenlow May 2003\n\n",
     .bannerAt = BannerAt::afterArgumentCheck,
     .usage = "Usage: %s in_file out_file ctrl_file \n",
+    .synopsis = R"(
+Synopsis:
+  Tile2Raw in_file out_file ctrl_file
+  Tile2Raw --help | --version
+)",
     .minArguments = 3,
     .maxArguments = 3,
     .files = files,

@@ -24,6 +24,12 @@ constexpr ProgramRow row = {
     .banner = "TileMake 0r1, Quenlow May 2003\n\n",
     .bannerAt = BannerAt::afterArgumentCheck,
     .usage = "Usage: %s ctrl_file tfd_file\n",
+    .synopsis = R"(
+Synopsis:
+  TileMake [ctrl_file [tfd_file]]
+  TileMake --help | --version
+Defaults: ctrl_file in.csv, tfd_file out.tfd
+)",
     .minArguments = 0,
     .maxArguments = 2,
     .files = files,

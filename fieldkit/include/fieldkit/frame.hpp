@@ -41,7 +41,9 @@ inline constexpr int anyNumber = INT_MAX;
 struct ProgramRow {
     const char* banner;
     BannerAt bannerAt;
-    const char* usage; // "%s" stands for the program name as invoked
+    const char* usage;    // "%s" stands for the program name as invoked
+    const char* synopsis; // printed after the usage line by --help: which
+                          // arguments are optional, and their defaults
     int minArguments;
     int maxArguments; // anyNumber: further arguments are ignored
     // Positional arguments that name files, in argument order, which is also
