@@ -45,13 +45,8 @@ std::int64_t scaleSamples(InputFile& in, OutputFile& out, const SampleScaler& sc
     // Runs of whole samples, scaled straight from the input buffer into the
     // output buffer.
     auto run = [&](const std::uint8_t* items, std::size_t n) {
-        while (n > 0) {
-            const std::size_t k = std::min(n, ioBlockBytes / std::max<std::size_t>(outBytes, 1));
-            scale.scale(items, out.claim(k * outBytes), k, outBytes);
-            items += k * inBytes;
-            n -= k;
-            count += static_cast<std::int64_t>(k);
-        }
+        count += static_cast<std::int64_t>(out.writeItems(items, n, inBytes, outBytes,
+            [&](const std::uint8_t* from, std::uint8_t* to, std::size_t k) { scale.scale(from, to, k, outBytes); }));
     };
     if (grid) {
         forEachRunFlipped(in, *grid, run, [&](const std::uint8_t* sample, std::size_t) {

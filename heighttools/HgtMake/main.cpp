@@ -94,15 +94,11 @@ int convert(Invocation& inv)
     const Divider divide(std::max(f.denominator, 1u));
     std::int64_t count = 0;
     forEachRunPlain(in, 4, [&](const std::uint8_t* values, std::size_t n) {
-        while (n > 0) {
-            const std::size_t k = std::min(n, ioBlockBytes / 2);
-            std::uint8_t* heights = inv.output.claim(2 * k);
-            for (std::size_t i = 0; i < k; ++i)
-                storeSampleOf<2>(heights + 2 * i, divide(loadSampleOf<4>(values + 4 * i) * f.numerator));
-            values += 4 * k;
-            n -= k;
-            count += static_cast<std::int64_t>(k);
-        }
+        count += static_cast<std::int64_t>(
+            inv.output.writeItems(values, n, 4, 2, [&](const std::uint8_t* from, std::uint8_t* to, std::size_t k) {
+                for (std::size_t i = 0; i < k; ++i)
+                    storeSampleOf<2>(to + 2 * i, divide(loadSampleOf<4>(from + 4 * i) * f.numerator));
+            }));
     });
     std::printf("%" PRId64 " Height entries created\n", count);
     return exitOk;

@@ -131,15 +131,11 @@ int convert(Invocation& inv)
     std::int64_t count = 0;
     // Records for a run of cells, written straight into the output buffer.
     auto writeRecords = [&](const std::uint8_t* cells, std::size_t n) {
-        while (n > 0) {
-            const std::size_t k = std::min(n, ioBlockBytes / tileRecordBytes);
-            std::uint8_t* out = inv.output.claim(k * tileRecordBytes);
-            for (std::size_t i = 0; i < k; ++i)
-                std::memcpy(out + i * tileRecordBytes, records[cells[i]].data(), tileRecordBytes);
-            cells += k;
-            n -= k;
-            count += static_cast<std::int64_t>(k);
-        }
+        count += static_cast<std::int64_t>(inv.output.writeItems(
+            cells, n, 1, tileRecordBytes, [&](const std::uint8_t* from, std::uint8_t* to, std::size_t k) {
+                for (std::size_t i = 0; i < k; ++i)
+                    std::memcpy(to + i * tileRecordBytes, records[from[i]].data(), tileRecordBytes);
+            }));
     };
     InputFile& in = inv.input(inFile);
     if (flipped) {

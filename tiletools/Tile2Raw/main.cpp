@@ -158,10 +158,11 @@ int convert(Invocation& inv)
     const CodeLookup lookup(lines);
     std::int64_t count = 0;
     forEachRunPlain(in, tileRecordBytes, [&](const std::uint8_t* records, std::size_t n) {
-        std::uint8_t* codes = inv.output.claim(n);
-        for (std::size_t i = 0; i < n; ++i)
-            codes[i] = lookup(records + i * tileRecordBytes);
-        count += static_cast<std::int64_t>(n);
+        count += static_cast<std::int64_t>(inv.output.writeItems(
+            records, n, tileRecordBytes, 1, [&](const std::uint8_t* from, std::uint8_t* to, std::size_t k) {
+                for (std::size_t i = 0; i < k; ++i)
+                    to[i] = lookup(from + i * tileRecordBytes);
+            }));
     });
     std::printf("%" PRId64 " Tile entries created\n", count);
     return exitOk;

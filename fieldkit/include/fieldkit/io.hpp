@@ -7,6 +7,8 @@
 // per byte into the C library.
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -99,11 +101,29 @@ public:
     // Room for n bytes (n <= ioBlockBytes) that the caller fills at once.
     std::uint8_t* claim(std::size_t n)
     {
+        assert(n <= ioBlockBytes);
         if (n > ioBlockBytes - len_)
             flush();
         std::uint8_t* at = buf_.get() + len_;
         len_ += n;
         return at;
+    }
+
+    // Writes what n input items at `in` become, straight into the buffer, at
+    // most a block at a time: fill(const uint8_t* in, uint8_t* out, size_t k)
+    // turns k items of inBytes each into k items of outBytes each. Returns n.
+    template <class Fill>
+    std::size_t writeItems(
+        const std::uint8_t* in, std::size_t n, std::size_t inBytes, std::size_t outBytes, Fill&& fill)
+    {
+        const std::size_t perBlock = ioBlockBytes / std::max<std::size_t>(outBytes, 1);
+        for (std::size_t left = n; left > 0;) {
+            const std::size_t k = std::min(left, perBlock);
+            fill(in, claim(k * outBytes), k);
+            in += k * inBytes;
+            left -= k;
+        }
+        return n;
     }
 
 private:
