@@ -3,6 +3,11 @@
 # data, in a scratch directory: packing, unpacking, making and inspecting, with
 # round trips whose bytes are compared. Prints what each program prints.
 #
+# Usage: examples/run.sh [DIR]
+# With DIR, the walk-through runs in DIR (created if need be) and leaves the
+# data and every output there to look at; without it, in a scratch directory
+# that is removed at the end.
+#
 # The data (examples/data):
 #   terrain.raw    64 x 64 heights in metres, 2 bytes each (8 KiB)
 #   tiles.raw      64 x 64 tile codes, one byte each, classed from the
@@ -20,8 +25,13 @@ cmake --preset release -S "$top" >/dev/null
 cmake --build --preset release -j 2 >/dev/null
 PATH="$top/build/release/bin:$PATH"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [ $# -gt 0 ]; then
+  mkdir -p "$1"
+  work=$(cd "$1" && pwd)
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 cp -R "$here"/data/. "$work"/
 cd "$work"
 
@@ -59,3 +69,7 @@ step gridPeek legend.tfd
 step Tile2Raw legend.tfd legend.raw tile2raw.csv
 printf '\0\1\2\3\4\5\6\7\10' >codes.raw
 same codes.raw legend.raw
+if [ $# -gt 0 ]; then
+  echo
+  echo "The data and the outputs are in $work"
+fi
