@@ -1,0 +1,26 @@
+// A write can fail as late as the close of the file (a delayed write error,
+// a full disk on a network file system): the run must say so.
+#include "fault/runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace blackbox;
+using namespace fault;
+
+TEST(FaultInjection, FailedCloseOfTheOutput)
+{
+    const Command raw2Hgt{"Raw2Hgt", {"in", "out.hfd"}, {{"in", le32({1, 2})}, {"out.hfd", "old"}}};
+    const Outcome clean = run(raw2Hgt);
+    // The output's close: the first close of a file open for writing.
+    const auto outputClose = std::find(clean.calls.begin(), clean.calls.end(), "close w");
+    ASSERT_NE(outputClose, clean.calls.end());
+    const Fault fault{"close", std::count_if(clean.calls.begin(), outputClose + 1,
+                                   [](const std::string& l) { return l.starts_with("close "); })};
+
+    const Outcome r = run(raw2Hgt, fault);
+    EXPECT_TRUE(faultInjected(r));
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(r.err, raw2HgtBanner + "Cannot write out.hfd\n");
+}
