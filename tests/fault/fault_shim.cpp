@@ -4,7 +4,8 @@
 // check what the program does when a disk fills up or a read fails.
 //
 //   FIELDKIT_FAULT_KIND   open, read, write, seek, flush, close or rename: the
-//                         kind of call to fail (see `interposed` below)
+//                         kind of call to fail (the calls of each kind are
+//                         defined at the end of this file)
 //   FIELDKIT_FAULT_CALL   N: the Nth call of that kind fails, counting from 1
 //   FIELDKIT_FAULT_ERRNO  EIO (the default), ENOSPC or EACCES: its error
 //   FIELDKIT_FAULT_SHORT  1: the write instead writes half its bytes; fwrite
@@ -226,6 +227,10 @@ extern "C" {
 
 std::FILE* fopen(const char* path, const char* mode) { return openStream(REAL(fopen), path, mode); }
 std::FILE* fopen64(const char* path, const char* mode) { return openStream(REAL(fopen64), path, mode); }
+std::FILE* fdopen(int fd, const char* mode)
+{
+    return strikes(Kind::open, accessOfMode(mode)) ? nullptr : REAL(fdopen)(fd, mode);
+}
 // The mode argument is there only with O_CREAT or O_TMPFILE.
 int open(const char* path, int flags, ...)
 {

@@ -35,7 +35,8 @@ std::vector<std::string> lines(const std::string& text)
 // library's log in files beside work. Runs in the child of a fork.
 [[noreturn]] void startChild(const Command& c, const Fault& fault, const fs::path& dir)
 {
-    const std::string program = std::string(FIELDKIT_DEFAULT_BIN_DIR) + "/" + c.program;
+    const char* binDir = std::getenv("FIELDKIT_BIN_DIR"); // another build of the programs
+    const std::string program = std::string(binDir ? binDir : FIELDKIT_DEFAULT_BIN_DIR) + "/" + c.program;
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : c.args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -47,6 +48,10 @@ std::vector<std::string> lines(const std::string& text)
     dup2(open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
     dup2(open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
     setenv("LD_PRELOAD", FIELDKIT_FAULT_LIBRARY, 1);
+    // AddressSanitizer wants its runtime first among the libraries; behind
+    // this library it works all the same.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asanOptions ? asanOptions : "") + ":verify_asan_link_order=0").c_str(), 1);
     setenv("FIELDKIT_FAULT_LOG", (dir / "calls").c_str(), 1);
     if (!fault.kind.empty()) {
         setenv("FIELDKIT_FAULT_KIND", fault.kind.c_str(), 1);
