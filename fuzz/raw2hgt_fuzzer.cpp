@@ -17,15 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts = fuzz::splitParts(data, size, 2);
     fuzz::writeFile("RAW2HGT.INI", parts[0]);
     fuzz::writeFile("in", parts[1]);
-    const char* settings = "RAW2HGT.INI";
-    if (fieldkit::readSettingInt(settings, "TargetDataFormat", "Vflip", 0) != 0) {
+    const fieldkit::Settings settings = fieldkit::readSettings("RAW2HGT.INI");
+    if (settings.integer("TargetDataFormat", "Vflip", 0) != 0) {
         fuzz::runProgram({"in", "/dev/full"});
         return 0;
     }
     fuzz::runProgram({"in", "out.hfd"});
 
     const float factor = fieldkit::readFactorSetting(settings, 1.0f).factor;
-    const std::uint32_t sampleBytes = fieldkit::readSettingInt(settings, "TargetDataFormat", "NumBytes", 4);
+    const std::uint32_t sampleBytes = settings.integer("TargetDataFormat", "NumBytes", 4);
     const std::string out = fuzz::readFile("out.hfd");
     const bool converted = std::isfinite(factor) && sampleBytes <= 4;
     if (converted ? out.size() < 16 || out.substr(16) != fuzz::scaledBody(parts[1], sampleBytes, 2, factor)

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeFile("RAW2TILE.INI", parts[0]);
     fuzz::writeFile("table.csv", parts[1]);
     fuzz::writeFile("in", parts[2]);
-    if (fieldkit::readSettingInt("RAW2TILE.INI", "TargetDataFormat", "Vflip", 0) != 0) {
+    if (fieldkit::readSettings("RAW2TILE.INI").integer("TargetDataFormat", "Vflip", 0) != 0) {
         fuzz::runProgram({"in", "/dev/full", "table.csv"});
         return 0;
     }

@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string key(parts[1]);
     fuzz::writeFile("fuzz.ini", parts[2]);
 
-    const auto value = fieldkit::findSetting("FUZZ.INI", section.c_str(), key.c_str());
-    fieldkit::readSettingInt("FUZZ.INI", section.c_str(), key.c_str(), 7);
+    const fieldkit::Settings settings = fieldkit::readSettings("FUZZ.INI");
+    const auto value = settings.value(section, key);
+    settings.integer(section, key, 7);
 
     // A string read copies at most size - 1 characters of the value (or of
     // the fallback) and ends them with a zero byte.
@@ -30,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t bufferSize : {1, 2, 9, 255}) {
         std::array<char, 256> buf;
         buf.fill('\x7f');
-        const std::size_t n =
-            fieldkit::readSettingString("FUZZ.INI", section.c_str(), key.c_str(), fallback, buf.data(), bufferSize);
+        const std::size_t n = settings.text(section, key, fallback, buf.data(), bufferSize);
         if (n >= bufferSize || buf[n] != '\0' || buf[bufferSize] != '\x7f' ||
             expected.compare(0, n, buf.data(), n) != 0 || n != std::min(expected.size(), bufferSize - 1))
             std::abort();

@@ -1,16 +1,14 @@
 #include "fieldkit/height_conversion.hpp"
 
-#include "fieldkit/settings.hpp"
-
 #include <cmath>
 #include <cstdio>
 
 namespace fieldkit {
 
-FactorSetting readFactorSetting(const char* file, float start)
+FactorSetting readFactorSetting(const Settings& settings, float start)
 {
     FactorSetting s{start, 0, {}};
-    s.length = readSettingString(file, "TargetDataFormat", "ConversionFactor", "1", s.text, sizeof s.text);
+    s.length = settings.text("TargetDataFormat", "ConversionFactor", "1", s.text, sizeof s.text);
     if (s.length > 0)
         if (auto parsed = parseFactorText(s.text))
             s.factor = *parsed;

@@ -1,19 +1,15 @@
 #include "fieldkit/settings.hpp"
 
-#include "fieldkit/io.hpp"
 #include "fieldkit/number_text.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 
 namespace fieldkit {
 namespace {
-
-// Longer lines are cut here; no name or value the programs read comes near.
-constexpr std::size_t maxLineBytes = 4096;
 
 bool sameIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -39,40 +35,54 @@ std::string_view unquote(std::string_view v)
     return v;
 }
 
-bool openSettingsFile(InputFile& in, const char* file)
+// What one line says, its LF and any CR before it already removed.
+SettingsLine classifyLine(std::size_t number, std::string_view text)
 {
-    auto found = locateSettingsFile(file);
-    return found && in.open(found->c_str());
+    text = trimBlanks(text);
+    if (text.empty())
+        return {number, SettingsLine::Kind::blank, {}, {}};
+    if (text.front() == ';' || text.front() == '#')
+        return {number, SettingsLine::Kind::comment, {}, {}};
+    if (text.front() == '[') {
+        auto close = text.find(']');
+        auto name = text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+        return {number, SettingsLine::Kind::section, std::string(trimBlanks(name)), {}};
+    }
+    auto eq = text.find('=');
+    if (eq == std::string_view::npos)
+        return {number, SettingsLine::Kind::other, {}, {}};
+    return {number, SettingsLine::Kind::pair, std::string(trimBlanks(text.substr(0, eq))),
+        std::string(unquote(trimBlanks(text.substr(eq + 1))))};
 }
 
-// Reads one line without its LF (and without a CR before it); false at the
-// end of the file.
-bool readLine(InputFile& in, std::string& line)
+// The whole file into `bytes`; false if it cannot be opened or read.
+bool readWholeFile(const char* name, std::string& bytes)
 {
-    line.clear();
-    int c = in.getByte();
-    if (c < 0)
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f)
         return false;
-    for (; c >= 0 && c != '\n'; c = in.getByte())
-        if (line.size() < maxLineBytes)
-            line.push_back(static_cast<char>(c));
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
+    char chunk[16384];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.append(chunk, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return !failed;
 }
 
 } // namespace
 
 std::optional<std::string> locateSettingsFile(const char* file)
 {
-#ifdef _WIN32
-    return std::string(".\\") + file;
-#else
     // A directory is never a settings file; any other kind of file of the
     // exact name is (whether it can be read is the reader's concern).
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)) && !std::filesystem::is_directory(file, ec))
         return std::string(file);
+#ifdef _WIN32
+    // File names on Windows match without regard to case already.
+    return std::nullopt;
+#else
     // The programs name their files in capitals; accept any letter case.
     std::filesystem::directory_iterator dir(".", ec);
     std::string best;
@@ -88,51 +98,84 @@ std::optional<std::string> locateSettingsFile(const char* file)
 #endif
 }
 
-std::optional<std::string> findSetting(const char* file, const char* section, const char* key)
+std::vector<SettingsLine> parseSettingsLines(std::string_view bytes)
 {
-    InputFile in;
-    if (!openSettingsFile(in, file))
-        return std::nullopt;
-    std::string line;
-    bool first = true;
-    bool inSection = false;
-    while (readLine(in, line)) {
-        std::string_view text(line);
-        if (first && text.starts_with("\xEF\xBB\xBF"))
-            text.remove_prefix(3);
-        first = false;
-        text = trimBlanks(text);
-        if (text.empty() || text.front() == ';' || text.front() == '#')
-            continue;
-        if (text.front() == '[') {
-            if (inSection)
-                return std::nullopt; // the first matching section ended without the key
-            auto close = text.find(']');
-            inSection = sameIgnoringCase(
-                trimBlanks(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)),
-                section);
-            continue;
-        }
-        auto eq = text.find('=');
-        if (inSection && eq != std::string_view::npos && sameIgnoringCase(trimBlanks(text.substr(0, eq)), key))
-            return std::string(unquote(trimBlanks(text.substr(eq + 1))));
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    std::vector<SettingsLine> lines;
+    while (!bytes.empty()) {
+        const auto end = bytes.find('\n');
+        std::string_view text = bytes.substr(0, end);
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        if (text.ends_with('\r'))
+            text.remove_suffix(1);
+        lines.push_back(classifyLine(lines.size() + 1, text));
     }
-    return std::nullopt;
+    return lines;
 }
 
-std::uint32_t readSettingInt(const char* file, const char* section, const char* key, std::uint32_t fallback)
+Settings readSettings(const char* file)
 {
-    auto value = findSetting(file, section, key);
-    return value ? static_cast<std::uint32_t>(parseDecimalInt(value->c_str())) : fallback;
+    Settings settings;
+    auto found = locateSettingsFile(file);
+    if (!found)
+        return settings;
+    settings.foundAs = *found;
+    std::error_code ec;
+    std::string bytes;
+    if (!std::filesystem::is_regular_file(std::filesystem::status(*found, ec)) ||
+        !readWholeFile(found->c_str(), bytes)) {
+        settings.unreadable = true;
+        return settings;
+    }
+    settings.lines = parseSettingsLines(bytes);
+    return settings;
 }
 
-std::size_t readSettingString(
-    const char* file, const char* section, const char* key, const char* fallback, char* buf, std::size_t size)
+bool checkReadable(const Settings& settings)
+{
+    if (!settings.unreadable)
+        return true;
+    std::fprintf(stderr, "Cannot read %s\n", settings.foundAs.c_str());
+    return false;
+}
+
+const SettingsLine* Settings::find(std::string_view section, std::string_view key) const
+{
+    bool inSection = false;
+    for (const auto& line : lines) {
+        if (line.kind == SettingsLine::Kind::section) {
+            if (inSection)
+                return nullptr; // the first matching section ended without the key
+            inSection = sameIgnoringCase(line.name, section);
+        } else if (inSection && line.kind == SettingsLine::Kind::pair && sameIgnoringCase(line.name, key)) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string> Settings::value(std::string_view section, std::string_view key) const
+{
+    const SettingsLine* line = find(section, key);
+    if (!line)
+        return std::nullopt;
+    return line->value;
+}
+
+std::uint32_t Settings::integer(std::string_view section, std::string_view key, std::uint32_t fallback) const
+{
+    const SettingsLine* line = find(section, key);
+    return line ? static_cast<std::uint32_t>(parseDecimalInt(line->value.c_str())) : fallback;
+}
+
+std::size_t Settings::text(
+    std::string_view section, std::string_view key, std::string_view fallback, char* buf, std::size_t size) const
 {
     if (size == 0)
         return 0;
-    auto value = findSetting(file, section, key);
-    std::string_view text = value ? std::string_view(*value) : std::string_view(fallback);
+    const SettingsLine* line = find(section, key);
+    std::string_view text = line ? std::string_view(line->value) : fallback;
     std::size_t n = std::min(text.size(), size - 1);
     std::memcpy(buf, text.data(), n);
     buf[n] = '\0';

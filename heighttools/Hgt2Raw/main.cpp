@@ -64,7 +64,8 @@ Exit codes:
   0  converted
   1  wrong number of arguments
   2  a file cannot be opened
-  4  the output is incomplete: a bad setting, or writing failed
+  4  the output is incomplete: a bad setting, an unreadable settings file,
+     or writing failed
 )",
     .settingsFile = settingsFile,
 };
@@ -79,15 +80,18 @@ std::string factorText(float f)
 
 int convert(Invocation& inv)
 {
-    const FactorSetting factor = readFactorSetting(settingsFile, 2.0f);
+    const Settings settings = readSettings(settingsFile);
+    if (!checkReadable(settings))
+        return exitIncomplete;
+    const FactorSetting factor = readFactorSetting(settings, 2.0f);
     std::printf("r: %d, mfactor:%s, buff:%s\n", static_cast<int>(factor.length), factorText(factor.factor).c_str(),
         factor.text);
     if (!checkFactor(factor))
         return exitIncomplete;
 
-    const std::uint32_t inBytes = readSettingInt(settingsFile, "SourceDataFormat", "NumBytes", 4);
-    const std::uint32_t outBytes = readSettingInt(settingsFile, "TargetDataFormat", "NumBytes", 2);
-    const bool flipped = readSettingInt(settingsFile, "TargetDataFormat", "Vflip", 0) != 0;
+    const std::uint32_t inBytes = settings.integer("SourceDataFormat", "NumBytes", 4);
+    const std::uint32_t outBytes = settings.integer("TargetDataFormat", "NumBytes", 2);
+    const bool flipped = settings.integer("TargetDataFormat", "Vflip", 0) != 0;
     if (!checkSampleWidth("SourceDataFormat", inBytes) || !checkSampleWidth("TargetDataFormat", outBytes))
         return exitIncomplete;
 

@@ -61,23 +61,27 @@ Exit codes:
   0  converted
   1  wrong number of arguments
   2  a file cannot be opened
-  4  the output is incomplete: a bad setting, or writing failed
+  4  the output is incomplete: a bad setting, an unreadable settings file,
+     or writing failed
 )",
     .settingsFile = settingsFile,
 };
 
 int convert(Invocation& inv)
 {
-    const FactorSetting factor = readFactorSetting(settingsFile, 1.0f);
+    const Settings settings = readSettings(settingsFile);
+    if (!checkReadable(settings))
+        return exitIncomplete;
+    const FactorSetting factor = readFactorSetting(settings, 1.0f);
     if (!checkFactor(factor))
         return exitIncomplete;
 
     FieldHeader header;
-    header.width = static_cast<std::int32_t>(readSettingInt(settingsFile, "TargetHeader", "Width", 256));
-    header.height = static_cast<std::int32_t>(readSettingInt(settingsFile, "TargetHeader", "Height", 256));
-    header.gridSpacing = readSettingInt(settingsFile, "TargetHeader", "HeightGridSpacingM", 0);
-    const std::uint32_t sampleBytes = readSettingInt(settingsFile, "TargetDataFormat", "NumBytes", 4);
-    const bool flipped = readSettingInt(settingsFile, "TargetDataFormat", "Vflip", 0) != 0;
+    header.width = static_cast<std::int32_t>(settings.integer("TargetHeader", "Width", 256));
+    header.height = static_cast<std::int32_t>(settings.integer("TargetHeader", "Height", 256));
+    header.gridSpacing = settings.integer("TargetHeader", "HeightGridSpacingM", 0);
+    const std::uint32_t sampleBytes = settings.integer("TargetDataFormat", "NumBytes", 4);
+    const bool flipped = settings.integer("TargetDataFormat", "Vflip", 0) != 0;
     if (!checkSampleWidth("TargetDataFormat", sampleBytes))
         return exitIncomplete;
 

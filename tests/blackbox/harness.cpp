@@ -96,12 +96,14 @@ std::string invokedName(const std::string& program)
     return name;
 }
 
-Result run(const std::string& program, const std::vector<std::string>& args, const Files& given)
+Result run(const std::string& program, const std::vector<std::string>& args, const Files& given, const Prepare& prepare)
 {
     const fs::path dir = freshDirectory();
     const fs::path work = dir / "work";
     for (const auto& [name, data] : given)
         store(work / name, data);
+    if (prepare)
+        prepare(work);
 
     std::string command = "cd " + quote(work.string()) + " && timeout 300 " + envOr("FIELDKIT_RUN_PREFIX", "") + " " +
                           quote(programPath(program));

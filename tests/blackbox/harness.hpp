@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -21,9 +23,14 @@ struct Result {
     Files files; // every regular file in the scratch directory afterwards
 };
 
+// Makes what a run needs beyond plain files (links, FIFOs) in its directory.
+using Prepare = std::function<void(const std::filesystem::path& dir)>;
+
 // Runs `program` (HgtMake, Raw2Hgt, ...) with `args` in a new directory
-// holding `given`. The program's standard input is empty.
-Result run(const std::string& program, const std::vector<std::string>& args, const Files& given = {});
+// holding `given` (and what `prepare` makes there). The program's standard
+// input is empty.
+Result run(const std::string& program, const std::vector<std::string>& args, const Files& given = {},
+    const Prepare& prepare = {});
 
 // The name the program is invoked as, which its usage text repeats: the path
 // it is run by, or FIELDKIT_INVOKED_NAME when a runner changes it.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 
 using namespace fieldkit;
 namespace fs = std::filesystem;
@@ -14,7 +16,7 @@ namespace {
 
 // Settings files are looked up in the current directory: every test runs in
 // a fresh scratch directory and goes back to where it was afterwards.
-class Settings : public ::testing::Test {
+class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -38,12 +40,12 @@ protected:
     static std::pair<std::string, std::size_t> text(const char* section, const char* key, const char* fallback = "dflt")
     {
         char buf[255];
-        std::size_t n = readSettingString("T.INI", section, key, fallback, buf, sizeof buf);
+        std::size_t n = readSettings("T.INI").text(section, key, fallback, buf, sizeof buf);
         return {buf, n};
     }
     static std::uint32_t number(const char* section, const char* key, std::uint32_t fallback = 77)
     {
-        return readSettingInt("T.INI", section, key, fallback);
+        return readSettings("T.INI").integer(section, key, fallback);
     }
 
 private:
@@ -55,7 +57,7 @@ using Text = std::pair<std::string, std::size_t>;
 
 } // namespace
 
-TEST_F(Settings, MissingFileSectionOrKeyGivesTheDefault)
+TEST_F(SettingsFile, MissingFileSectionOrKeyGivesTheDefault)
 {
     EXPECT_EQ(text("S", "K"), Text("dflt", 4));
     EXPECT_EQ(number("S", "K"), 77u);
@@ -68,7 +70,7 @@ TEST_F(Settings, MissingFileSectionOrKeyGivesTheDefault)
     EXPECT_EQ(number("S", "K"), 5u);
 }
 
-TEST_F(Settings, EmptyValueIsNotTheDefault)
+TEST_F(SettingsFile, EmptyValueIsNotTheDefault)
 {
     write("T.INI", "[S]\nK=\nBlank=   \t\nQuoted=\"\"\n");
     for (const char* key : {"K", "Blank", "Quoted"}) {
@@ -77,7 +79,7 @@ TEST_F(Settings, EmptyValueIsNotTheDefault)
     }
 }
 
-TEST_F(Settings, FileNameMatchesWithoutRegardToCase)
+TEST_F(SettingsFile, FileNameMatchesWithoutRegardToCase)
 {
     write("t.ini", "[S]\nK=lower\n");
     EXPECT_EQ(text("S", "K"), Text("lower", 5));
@@ -85,14 +87,14 @@ TEST_F(Settings, FileNameMatchesWithoutRegardToCase)
     EXPECT_EQ(text("S", "K"), Text("exact", 5)) << "a file of exactly the name is preferred";
 }
 
-TEST_F(Settings, DirectoryOfTheNameIsNotASettingsFile)
+TEST_F(SettingsFile, DirectoryOfTheNameIsNotASettingsFile)
 {
     fs::create_directory("T.INI");
     write("t.ini", "[S]\nK=1\n");
     EXPECT_EQ(number("S", "K"), 1u);
 }
 
-TEST_F(Settings, LineRules)
+TEST_F(SettingsFile, LineRules)
 {
     write("T.INI", "\xEF\xBB\xBF"
                    "stray=1\n"
@@ -132,7 +134,7 @@ TEST_F(Settings, LineRules)
     EXPECT_EQ(text("", "stray"), Text("dflt", 4)) << "lines before any section belong to none";
 }
 
-TEST_F(Settings, ByteOrderMarkOnlyAtTheStart)
+TEST_F(SettingsFile, ByteOrderMarkOnlyAtTheStart)
 {
     write("T.INI", "\xEF\xBB\xBF[S]\nK=1\n");
     EXPECT_EQ(number("S", "K"), 1u);
@@ -140,14 +142,14 @@ TEST_F(Settings, ByteOrderMarkOnlyAtTheStart)
     EXPECT_EQ(number("S", "K"), 77u);
 }
 
-TEST_F(Settings, CrLfFileWithoutFinalLineEnd)
+TEST_F(SettingsFile, CrLfFileWithoutFinalLineEnd)
 {
     write("T.INI", "[S]\r\nA=1\r\nB=x y\r");
     EXPECT_EQ(number("S", "A"), 1u);
     EXPECT_EQ(text("S", "B"), Text("x y", 3));
 }
 
-TEST_F(Settings, IntegerReadsAreParsedAsUnsigned32Bit)
+TEST_F(SettingsFile, IntegerReadsAreParsedAsUnsigned32Bit)
 {
     struct Row {
         const char* value;
@@ -173,7 +175,7 @@ TEST_F(Settings, IntegerReadsAreParsedAsUnsigned32Bit)
     }
 }
 
-TEST_F(Settings, StringReadsAreCutToTheBuffer)
+TEST_F(SettingsFile, StringReadsAreCutToTheBuffer)
 {
     const std::string longValue(300, 'v');
     write("T.INI",
@@ -182,12 +184,94 @@ TEST_F(Settings, StringReadsAreCutToTheBuffer)
     EXPECT_EQ(text("S", "Fit"), Text(std::string(254, 'f'), 254));
     EXPECT_EQ(text("S", "Over"), Text(std::string(254, 'o'), 254));
 
+    const Settings settings = readSettings("T.INI");
     char small[4] = "zzz";
-    EXPECT_EQ(readSettingString("T.INI", "S", "Long", "", small, sizeof small), 3u);
+    EXPECT_EQ(settings.text("S", "Long", "", small, sizeof small), 3u);
     EXPECT_STREQ(small, "vvv");
-    EXPECT_EQ(readSettingString("T.INI", "S", "Missing", "default", small, sizeof small), 3u);
+    EXPECT_EQ(settings.text("S", "Missing", "default", small, sizeof small), 3u);
     EXPECT_STREQ(small, "def");
     char one[1] = {'z'};
-    EXPECT_EQ(readSettingString("T.INI", "S", "Long", "", one, sizeof one), 0u);
+    EXPECT_EQ(settings.text("S", "Long", "", one, sizeof one), 0u);
     EXPECT_EQ(one[0], '\0');
+}
+
+TEST_F(SettingsFile, LinesOfAnyLengthAreReadWhole)
+{
+    const std::string blanks(5000, ' ');
+    write("T.INI", "[S]\nK=" + blanks + "0.5" + blanks + "\r\nLong=" + std::string(70000, 'x') + "\nAfter=1\n");
+    EXPECT_EQ(text("S", "K"), Text("0.5", 3));
+    EXPECT_EQ(readSettings("T.INI").value("S", "Long"), std::string(70000, 'x'));
+    EXPECT_EQ(number("S", "After"), 1u);
+}
+
+TEST_F(SettingsFile, LastLineWithoutLineFeedAfterALargeBlock)
+{
+    // 128 KiB + 1 bytes in all, the last key ending the file without a LF.
+    const std::string head = "[TargetHeader]\n;";
+    const std::string tail = "\nWidth=7";
+    write("T.INI", head + std::string(128 * 1024 + 1 - head.size() - tail.size(), 'c') + tail);
+    ASSERT_EQ(fs::file_size("T.INI"), 128u * 1024 + 1);
+    EXPECT_EQ(readSettings("T.INI").integer("TargetHeader", "Width", 256), 7u);
+}
+
+TEST_F(SettingsFile, SeveralCaseVariantsTakeTheSmallestNameInByteOrder)
+{
+    write("hgt2raw.ini", "[S]\nK=3\n");
+    write("Hgt2raw.ini", "[S]\nK=2\n");
+    write("HGT2RAW.ini", "[S]\nK=1\n");
+    fs::create_directory("HGT2RAW.Ini"); // smaller still, but a directory
+    EXPECT_EQ(locateSettingsFile("HGT2RAW.INI"), "HGT2RAW.ini");
+    const auto settings = readSettings("HGT2RAW.INI");
+    EXPECT_EQ(settings.foundAs, "HGT2RAW.ini");
+    EXPECT_EQ(settings.integer("S", "K", 0), 1u);
+}
+
+TEST_F(SettingsFile, EachLineIsKeptWithItsNumberAndKind)
+{
+    using Kind = SettingsLine::Kind;
+    write("T.INI", "\xEF\xBB\xBF[ A ]\r\n\n; c\nK = 'v' \nstray\n[B");
+    const auto lines = readSettings("T.INI").lines;
+    ASSERT_EQ(lines.size(), 6u);
+    const SettingsLine expected[] = {
+        {1, Kind::section, "A", ""},
+        {2, Kind::blank, "", ""},
+        {3, Kind::comment, "", ""},
+        {4, Kind::pair, "K", "v"},
+        {5, Kind::other, "", ""},
+        {6, Kind::section, "B", ""},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].number, expected[i].number);
+        EXPECT_EQ(lines[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(lines[i].name, expected[i].name) << i;
+        EXPECT_EQ(lines[i].value, expected[i].value) << i;
+    }
+}
+
+TEST_F(SettingsFile, FoundButNotReadable)
+{
+    EXPECT_FALSE(readSettings("T.INI").unreadable) << "a missing file is no error";
+
+    fs::create_symlink("nowhere", "T.INI");
+    auto dangling = readSettings("T.INI");
+    EXPECT_TRUE(dangling.unreadable) << "a dangling symbolic link";
+    EXPECT_EQ(dangling.foundAs, "T.INI");
+    fs::remove("T.INI");
+
+    ASSERT_EQ(mkfifo("T.INI", 0600), 0);
+    EXPECT_TRUE(readSettings("T.INI").unreadable) << "a FIFO is not opened, so nothing blocks";
+}
+
+TEST_F(SettingsFile, WithoutReadPermission)
+{
+    write("t.ini", "[S]\nK=1\n");
+    fs::permissions("t.ini", fs::perms::none);
+    if (std::FILE* f = std::fopen("t.ini", "rb")) {
+        std::fclose(f);
+        GTEST_SKIP() << "files without read permission are readable for this user (root)";
+    }
+    auto locked = readSettings("T.INI");
+    EXPECT_TRUE(locked.unreadable);
+    EXPECT_EQ(locked.foundAs, "t.ini");
+    EXPECT_TRUE(locked.lines.empty());
 }

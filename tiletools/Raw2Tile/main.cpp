@@ -72,7 +72,8 @@ Exit codes:
   1  wrong number of arguments
   2  the input or output cannot be opened
   3  the control table cannot be opened
-  4  the output is incomplete: too many tile types, or writing failed
+  4  the output is incomplete: too many tile types, an unreadable settings
+     file, or writing failed
 )",
     .settingsFile = settingsFile,
 };
@@ -105,11 +106,14 @@ std::array<std::array<std::uint8_t, tileRecordBytes>, 256> recordsByCode(const s
 
 int convert(Invocation& inv)
 {
+    const Settings settings = readSettings(settingsFile);
+    if (!checkReadable(settings))
+        return exitIncomplete;
     FieldHeader header;
-    header.width = static_cast<std::int32_t>(readSettingInt(settingsFile, "TargetHeader", "Width", 256));
-    header.height = static_cast<std::int32_t>(readSettingInt(settingsFile, "TargetHeader", "Height", 256));
-    header.gridSpacing = readSettingInt(settingsFile, "TargetHeader", "WidthGridSpacingM", 2000);
-    const bool flipped = readSettingInt(settingsFile, "TargetDataFormat", "Vflip", 0) != 0;
+    header.width = static_cast<std::int32_t>(settings.integer("TargetHeader", "Width", 256));
+    header.height = static_cast<std::int32_t>(settings.integer("TargetHeader", "Height", 256));
+    header.gridSpacing = settings.integer("TargetHeader", "WidthGridSpacingM", 2000);
+    const bool flipped = settings.integer("TargetDataFormat", "Vflip", 0) != 0;
     writeHeader(inv.output, header);
 
     std::vector<TileType> types;

@@ -6,6 +6,7 @@
 #include "fieldkit/field.hpp"
 #include "fieldkit/io.hpp"
 #include "fieldkit/scale.hpp"
+#include "fieldkit/settings.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +20,9 @@ struct FactorSetting {
     char text[255];     // the text read, zero-terminated
 };
 
-// Reads TargetDataFormat/ConversionFactor (default text "1") from a settings
-// file; `start` stays the factor when the value is empty or not a number.
-FactorSetting readFactorSetting(const char* file, float start);
+// Reads TargetDataFormat/ConversionFactor (default text "1") from the
+// settings; `start` stays the factor when the value is empty or not a number.
+FactorSetting readFactorSetting(const Settings& settings, float start);
 
 // True when the factor can be used; otherwise prints why and the program
 // ends with exitIncomplete.

@@ -1,0 +1,91 @@
+// The settings file as the three programs that read one find it: read once
+// and whole, in any letter case of its name, and a file that is there but
+// cannot be read ends the run before anything is written.
+#include "blackbox/harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+using namespace blackbox;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program that reads a settings file, set up for a run on "in".
+struct Reader {
+    std::string program;
+    std::string banner;
+    std::string settingsFile;
+    std::vector<std::string> args;
+    Files given;
+};
+
+const Reader readers[] = {
+    {"Raw2Hgt", raw2HgtBanner, "RAW2HGT.INI", {"in", "out"}, {{"in", "1234"}}},
+    {"Hgt2Raw", hgt2RawBanner, "HGT2RAW.INI", {"in", "out"}, {{"in", fieldHeader(1, 1, 0.0) + "1234"}}},
+    {"Raw2Tile", raw2TileBanner, "RAW2TILE.INI", {"in", "out", "t.csv"},
+        {{"in", "1234"}, {"t.csv", "5,1,3,a,b,7,0\n"}}},
+};
+
+// Wine finds names in its own way (without regard to case, links and FIFOs
+// as Windows sees them): these cases are for the native programs.
+bool underWine() { return std::getenv("FIELDKIT_RUN_PREFIX") != nullptr; }
+
+} // namespace
+
+TEST(ReadingSettings, FoundButUnreadableEndsTheRunBeforeAnythingIsWritten)
+{
+    if (underWine())
+        GTEST_SKIP() << "native file kinds";
+    struct Kind {
+        std::string label;
+        void (*make)(const fs::path& path);
+    };
+    const Kind kinds[] = {
+        {"dangling symbolic link", [](const fs::path& path) { fs::create_symlink("nowhere", path); }},
+        {"FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+    };
+    for (const auto& reader : readers) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(reader.program + ", " + kind.label);
+            Result r = run(reader.program, reader.args, reader.given,
+                [&](const fs::path& dir) { kind.make(dir / reader.settingsFile); });
+            EXPECT_EQ(r.err, reader.banner + "Cannot read " + reader.settingsFile + "\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.code, 4);
+            EXPECT_TRUE(!r.files.contains("out") || r.files["out"].empty()) << "nothing written";
+        }
+    }
+}
+
+TEST(ReadingSettings, SeveralCaseVariantsTakeTheSmallestName)
+{
+    if (underWine())
+        GTEST_SKIP() << "Windows names ignore case";
+    check({"RAW2HGT.ini before Raw2hgt.INI before raw2hgt.ini", "Raw2Hgt", {"in", "out"},
+        {{"in", ""}, {"raw2hgt.ini", "[TargetHeader]\nWidth=3\n"}, {"Raw2hgt.INI", "[TargetHeader]\nWidth=2\n"},
+            {"RAW2HGT.ini", "[TargetHeader]\nWidth=1\n"}},
+        "0 Height entries created\n", raw2HgtBanner, 0, {{"out", fieldHeader(1, 256, 0.0)}}});
+}
+
+TEST(ReadingSettings, LongFilesAndLinesAreReadWhole)
+{
+    // 128 KiB + 1 bytes, the last line without a line feed.
+    const std::string head = "[TargetHeader]\n;";
+    const std::string tail = "\nWidth=7";
+    const std::string large = head + std::string(128 * 1024 + 1 - head.size() - tail.size(), 'c') + tail;
+    const std::string blanks = "[TargetDataFormat]\nNumBytes=2\nConversionFactor=" + std::string(4077, ' ') + "0.5\n";
+    const Case cases[] = {
+        {"Width=7 at the end of 128 KiB + 1 bytes", "Raw2Tile", {"in", "out", "t.csv"},
+            {{"in", ""}, {"t.csv", ""}, {"RAW2TILE.INI", large}}, "0 tile types\n0 Tile entries created\n",
+            raw2TileBanner, 0, {{"out", fieldHeader(7, 256, 2000.0)}}},
+        {"a factor after 4077 blanks", "Raw2Hgt", {"in", "out"}, {{"in", le16({1000})}, {"RAW2HGT.INI", blanks}},
+            "1 Height entries created\n", raw2HgtBanner, 0, {{"out", fieldHeader(256, 256, 0.0) + le16({500})}}},
+    };
+    for (const auto& c : cases)
+        check(c);
+}
