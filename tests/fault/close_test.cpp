@@ -13,11 +13,11 @@ TEST(FaultInjection, FailedCloseOfTheOutput)
 {
     const Command raw2Hgt{"Raw2Hgt", {"in", "out.hfd"}, {{"in", le32({1, 2})}, {"out.hfd", "old"}}};
     const Outcome clean = run(raw2Hgt);
-    // The output's close: the first close of a file open for writing.
-    const auto outputClose = std::find(clean.calls.begin(), clean.calls.end(), "close w");
-    ASSERT_NE(outputClose, clean.calls.end());
-    const Fault fault{"close", std::count_if(clean.calls.begin(), outputClose + 1,
-                                   [](const std::string& l) { return l.starts_with("close "); })};
+    // The output's close: the last close of a file open for writing.
+    const auto outputClose = std::find(clean.calls.rbegin(), clean.calls.rend(), "close w").base();
+    ASSERT_NE(outputClose, clean.calls.begin());
+    const Fault fault{"close",
+        std::count_if(clean.calls.begin(), outputClose, [](const std::string& l) { return l.starts_with("close "); })};
 
     const Outcome r = run(raw2Hgt, fault);
     EXPECT_TRUE(faultInjected(r));
