@@ -3,6 +3,7 @@
 // a linear scan of the table gives: the first tile type before the last whose
 // code equals the cell byte, else the last (zeros without tile types). The
 // flipped order writes to /dev/full, as its settings may claim a huge grid.
+#include "../tiletools/Raw2Tile/settings_rows.hpp"
 #include "fieldkit/field.hpp"
 #include "fieldkit/settings.hpp"
 #include "support.hpp"
@@ -19,11 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeFile("RAW2TILE.INI", parts[0]);
     fuzz::writeFile("table.csv", parts[1]);
     fuzz::writeFile("in", parts[2]);
-    if (fieldkit::readSettings("RAW2TILE.INI").integer("TargetDataFormat", "Vflip", 0) != 0) {
+    if (fieldkit::readSettings(raw2tile::settingsFile).integer(raw2tile::settingRows[raw2tile::vflip]) != 0) {
         fuzz::runProgram({"in", "/dev/full", "table.csv"});
         return 0;
     }
     fuzz::runProgram({"in", "out.tfd", "table.csv"});
+    fuzz::runProgram({"--settings", "in"});
 
     const auto types = fuzz::tableFields("table.csv", 6, false).value_or(std::vector<std::vector<std::int32_t>>{});
     std::string expected;

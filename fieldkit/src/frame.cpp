@@ -1,5 +1,7 @@
 #include "fieldkit/frame.hpp"
 
+#include "fieldkit/settings_report.hpp"
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -76,8 +78,14 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
         printWithName(stdout, row.usage, invokedAs);
         std::fputs(row.synopsis, stdout);
         std::fputs(row.help, stdout);
+        if (!row.settings.empty())
+            printSettingsTable(row.settingsFile, row.settings);
         return exitOk;
     }
+    // Like --help, but an input may follow.
+    if (row.settingsReport && !arguments.empty() && arguments.size() <= 2 &&
+        std::strcmp(arguments[0], "--settings") == 0)
+        return row.settingsReport(arguments.size() == 2 ? arguments[1] : nullptr);
     if (arguments.size() == 1 && std::strcmp(arguments[0], "--version") == 0) {
         printVersion(row.banner);
         return exitOk;

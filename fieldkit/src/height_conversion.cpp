@@ -2,32 +2,35 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace fieldkit {
 
-FactorSetting readFactorSetting(const Settings& settings, float start)
+FactorSetting readFactorSetting(const Settings& settings, const SettingRow& row, float start)
 {
     FactorSetting s{start, 0, {}};
-    s.length = settings.text("TargetDataFormat", "ConversionFactor", "1", s.text, sizeof s.text);
+    const std::string fallback = std::to_string(row.defaultValue);
+    s.length = settings.text(row.section, row.key, fallback, s.text, sizeof s.text);
     if (s.length > 0)
         if (auto parsed = parseFactorText(s.text))
             s.factor = *parsed;
     return s;
 }
 
-bool checkFactor(const FactorSetting& setting)
+bool checkFactor(const SettingRow& row, const FactorSetting& setting)
 {
     if (std::isfinite(setting.factor))
         return true;
-    std::fprintf(stderr, "Bad setting TargetDataFormat/ConversionFactor: %s\n", setting.text);
+    std::fprintf(stderr, "Bad setting %s/%s: %s\n", row.section, row.key, setting.text);
     return false;
 }
 
-bool checkSampleWidth(const char* section, std::uint32_t value)
+bool checkSampleWidth(const SettingRow& row, std::uint32_t value)
 {
-    if (value <= 4)
+    if (value <= row.max)
         return true;
-    std::fprintf(stderr, "Bad setting %s/NumBytes: %d\n", section, static_cast<int>(static_cast<std::int32_t>(value)));
+    std::fprintf(
+        stderr, "Bad setting %s/%s: %d\n", row.section, row.key, static_cast<int>(static_cast<std::int32_t>(value)));
     return false;
 }
 

@@ -11,13 +11,6 @@
 namespace fieldkit {
 namespace {
 
-bool sameIgnoringCase(std::string_view a, std::string_view b)
-{
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::string_view trimBlanks(std::string_view s)
 {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -72,6 +65,32 @@ bool readWholeFile(const char* name, std::string& bytes)
 
 } // namespace
 
+bool sameName(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::vector<std::string> caseVariants(const char* file)
+{
+    std::vector<std::string> names;
+#ifndef _WIN32
+    std::error_code ec;
+    std::filesystem::directory_iterator dir(".", ec);
+    for (; !ec && dir != std::filesystem::directory_iterator(); dir.increment(ec)) {
+        std::string name = dir->path().filename().string();
+        std::error_code kindError; // an entry that cannot be examined is skipped, not the rest
+        if (sameName(name, file) && name != file && dir->is_regular_file(kindError))
+            names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+#else
+    (void)file;
+#endif
+    return names;
+}
+
 std::optional<std::string> locateSettingsFile(const char* file)
 {
     // A directory is never a settings file; any other kind of file of the
@@ -79,23 +98,11 @@ std::optional<std::string> locateSettingsFile(const char* file)
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)) && !std::filesystem::is_directory(file, ec))
         return std::string(file);
-#ifdef _WIN32
-    // File names on Windows match without regard to case already.
-    return std::nullopt;
-#else
     // The programs name their files in capitals; accept any letter case.
-    std::filesystem::directory_iterator dir(".", ec);
-    std::string best;
-    for (; !ec && dir != std::filesystem::directory_iterator(); dir.increment(ec)) {
-        std::string name = dir->path().filename().string();
-        std::error_code kindError; // an entry that cannot be examined is skipped, not the rest
-        if (sameIgnoringCase(name, file) && dir->is_regular_file(kindError) && (best.empty() || name < best))
-            best = name;
-    }
-    if (best.empty())
+    auto variants = caseVariants(file);
+    if (variants.empty())
         return std::nullopt;
-    return best;
-#endif
+    return variants.front();
 }
 
 std::vector<SettingsLine> parseSettingsLines(std::string_view bytes)
@@ -147,8 +154,8 @@ const SettingsLine* Settings::find(std::string_view section, std::string_view ke
         if (line.kind == SettingsLine::Kind::section) {
             if (inSection)
                 return nullptr; // the first matching section ended without the key
-            inSection = sameIgnoringCase(line.name, section);
-        } else if (inSection && line.kind == SettingsLine::Kind::pair && sameIgnoringCase(line.name, key)) {
+            inSection = sameName(line.name, section);
+        } else if (inSection && line.kind == SettingsLine::Kind::pair && sameName(line.name, key)) {
             return &line;
         }
     }

@@ -5,6 +5,8 @@
 #include "fieldkit/height_conversion.hpp"
 #include "fieldkit/number_text.hpp"
 #include "fieldkit/settings.hpp"
+#include "fieldkit/settings_report.hpp"
+#include "settings_rows.hpp"
 
 #include <cinttypes>
 #include <cmath>
@@ -14,11 +16,12 @@
 namespace {
 
 using namespace fieldkit;
-
-constexpr const char* settingsFile = "HGT2RAW.INI";
+using namespace hgt2raw;
 
 // Positions of the files in the file list, which is also argument order.
 enum : std::size_t { inFile, outFile };
+
+int settingsReport(const char* inName);
 
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
@@ -32,6 +35,7 @@ constexpr ProgramRow row = {
     .synopsis = R"(
 Synopsis:
   Hgt2Raw in_file out_file
+  Hgt2Raw --settings [in_file]
   Hgt2Raw --help | --version
 )",
     .minArguments = 2,
@@ -49,13 +53,12 @@ Arguments:
   in_file   HFD file
   out_file  raw height grid to write
 
-Settings, from HGT2RAW.INI in the current directory (all optional):
-  [TargetDataFormat] ConversionFactor  real number, default 1 (an empty
-                                       or non-numeric value gives 2)
-  [SourceDataFormat] NumBytes          HFD sample width 0 to 4, default 4
-                                       (2 reads the heights one by one)
-  [TargetDataFormat] NumBytes          output sample width 0 to 4, default 2
-  [TargetDataFormat] Vflip             nonzero: rows last to first, default 0
+Option, as the first argument:
+  --settings [in_file]  show the settings a run would use and check them (and
+                        in_file against them) without writing anything
+
+An empty or non-numeric ConversionFactor gives 2; SourceDataFormat/NumBytes=2
+reads the heights one by one.
 
 Prints "r: <length>, mfactor:<factor>, buff:<text>" for the factor read,
 then "<count> Height entries created", on the standard output.
@@ -68,6 +71,8 @@ Exit codes:
      or writing failed
 )",
     .settingsFile = settingsFile,
+    .settings = settingRows,
+    .settingsReport = settingsReport,
 };
 
 // The factor as C's "%f" prints it.
@@ -83,16 +88,16 @@ int convert(Invocation& inv)
     const Settings settings = readSettings(settingsFile);
     if (!checkReadable(settings))
         return exitIncomplete;
-    const FactorSetting factor = readFactorSetting(settings, 2.0f);
+    const FactorSetting factor = readFactorSetting(settings, settingRows[conversionFactor], startFactor);
     std::printf("r: %d, mfactor:%s, buff:%s\n", static_cast<int>(factor.length), factorText(factor.factor).c_str(),
         factor.text);
-    if (!checkFactor(factor))
+    if (!checkFactor(settingRows[conversionFactor], factor))
         return exitIncomplete;
 
-    const std::uint32_t inBytes = settings.integer("SourceDataFormat", "NumBytes", 4);
-    const std::uint32_t outBytes = settings.integer("TargetDataFormat", "NumBytes", 2);
-    const bool flipped = settings.integer("TargetDataFormat", "Vflip", 0) != 0;
-    if (!checkSampleWidth("SourceDataFormat", inBytes) || !checkSampleWidth("TargetDataFormat", outBytes))
+    const std::uint32_t inBytes = settings.integer(settingRows[sourceBytes]);
+    const std::uint32_t outBytes = settings.integer(settingRows[targetBytes]);
+    const bool flipped = settings.integer(settingRows[vflip]) != 0;
+    if (!checkSampleWidth(settingRows[sourceBytes], inBytes) || !checkSampleWidth(settingRows[targetBytes], outBytes))
         return exitIncomplete;
 
     InputFile& in = inv.input(inFile);
@@ -106,6 +111,30 @@ int convert(Invocation& inv)
     }
     std::printf("%" PRId64 " Height entries created\n", count);
     return exitOk;
+}
+
+// The input's header, and its body against the grid the header describes.
+void checkInput(SettingsReport& report, const InputProbe& input)
+{
+    if (input.head.size() < fieldHeaderBytes) {
+        report.flag("  no whole header: nothing is converted");
+        return;
+    }
+    const FieldHeader header = decodeHeader(reinterpret_cast<const std::uint8_t*>(input.head.data()));
+    SettingsReport::note("  header: width " + std::to_string(header.width) + ", height " +
+                         std::to_string(header.height) + ", spacing " + formatFixed(header.gridSpacing, 6));
+    const std::uint32_t sampleWidth = report.settings().integer(settingRows[sourceBytes]);
+    if (!input.size || sampleWidth > 4)
+        return;
+    const std::uint64_t body = *input.size - fieldHeaderBytes;
+    SettingsReport::note("  body: " + std::to_string(body) + " bytes");
+    report.compareWithGrid(
+        body, sampleWidth, "samples", "width x height", header.width, header.height, "SourceDataFormat/NumBytes");
+}
+
+int settingsReport(const char* inName)
+{
+    return reportSettings(settingsFile, settingRows, startFactor, inName, checkInput);
 }
 
 } // namespace

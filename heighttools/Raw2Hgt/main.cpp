@@ -4,18 +4,23 @@
 #include "fieldkit/frame.hpp"
 #include "fieldkit/height_conversion.hpp"
 #include "fieldkit/settings.hpp"
+#include "fieldkit/settings_report.hpp"
+#include "settings_rows.hpp"
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
 using namespace fieldkit;
-
-constexpr const char* settingsFile = "RAW2HGT.INI";
+using namespace raw2hgt;
 
 // Positions of the files in the file list, which is also argument order.
 enum : std::size_t { inFile, outFile };
+
+int settingsReport(const char* inName);
 
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
@@ -29,6 +34,7 @@ constexpr ProgramRow row = {
     .synopsis = R"(
 Synopsis:
   Raw2Hgt in_file out_file
+  Raw2Hgt --settings [in_file]
   Raw2Hgt --help | --version
 )",
     .minArguments = 2,
@@ -46,14 +52,9 @@ Arguments:
   in_file   raw height grid
   out_file  HFD file to write
 
-Settings, from RAW2HGT.INI in the current directory (all optional):
-  [TargetDataFormat] ConversionFactor    real number, default 1
-  [TargetDataFormat] NumBytes            input sample width 0 to 4, default 4
-  [TargetDataFormat] Vflip               nonzero: rows last to first, default 0
-  [TargetHeader]     Width               header width, default 256
-  [TargetHeader]     Height              header height, default 256
-  [TargetHeader]     HeightGridSpacingM  header grid spacing in metres,
-                                         default 0
+Option, as the first argument:
+  --settings [in_file]  show the settings a run would use and check them (and
+                        in_file against them) without writing anything
 
 Prints "<count> Height entries created" on the standard output.
 
@@ -65,6 +66,8 @@ Exit codes:
      or writing failed
 )",
     .settingsFile = settingsFile,
+    .settings = settingRows,
+    .settingsReport = settingsReport,
 };
 
 int convert(Invocation& inv)
@@ -72,26 +75,40 @@ int convert(Invocation& inv)
     const Settings settings = readSettings(settingsFile);
     if (!checkReadable(settings))
         return exitIncomplete;
-    const FactorSetting factor = readFactorSetting(settings, 1.0f);
-    if (!checkFactor(factor))
+    const FactorSetting factor = readFactorSetting(settings, settingRows[conversionFactor], 1.0f);
+    if (!checkFactor(settingRows[conversionFactor], factor))
         return exitIncomplete;
 
     FieldHeader header;
-    header.width = static_cast<std::int32_t>(settings.integer("TargetHeader", "Width", 256));
-    header.height = static_cast<std::int32_t>(settings.integer("TargetHeader", "Height", 256));
-    header.gridSpacing = settings.integer("TargetHeader", "HeightGridSpacingM", 0);
-    const std::uint32_t sampleBytes = settings.integer("TargetDataFormat", "NumBytes", 4);
-    const bool flipped = settings.integer("TargetDataFormat", "Vflip", 0) != 0;
-    if (!checkSampleWidth("TargetDataFormat", sampleBytes))
+    header.width = static_cast<std::int32_t>(settings.integer(settingRows[width]));
+    header.height = static_cast<std::int32_t>(settings.integer(settingRows[height]));
+    header.gridSpacing = settings.integer(settingRows[gridSpacing]);
+    const std::uint32_t inBytes = settings.integer(settingRows[sampleBytes]);
+    const bool flipped = settings.integer(settingRows[vflip]) != 0;
+    if (!checkSampleWidth(settingRows[sampleBytes], inBytes))
         return exitIncomplete;
 
     writeHeader(inv.output, header);
-    const FlippedGrid grid{0, sampleBytes, header.width, header.height};
-    const std::int64_t count = scaleSamples(inv.input(inFile), inv.output, SampleScaler(factor.factor, sampleBytes),
-        sampleBytes, 2, flipped ? &grid : nullptr);
+    const FlippedGrid grid{0, inBytes, header.width, header.height};
+    const std::int64_t count = scaleSamples(
+        inv.input(inFile), inv.output, SampleScaler(factor.factor, inBytes), inBytes, 2, flipped ? &grid : nullptr);
     std::printf("%" PRId64 " Height entries created\n", count);
     return exitOk;
 }
+
+// The input against the grid the settings describe: how many whole samples
+// it holds, and the sample width that would make it exactly one grid.
+void checkInput(SettingsReport& report, const InputProbe& input)
+{
+    const Settings& settings = report.settings();
+    const std::uint32_t inBytes = settings.integer(settingRows[sampleBytes]);
+    if (input.size && inBytes <= 4)
+        report.compareWithGrid(*input.size, inBytes, "samples", "Width x Height",
+            static_cast<std::int32_t>(settings.integer(settingRows[width])),
+            static_cast<std::int32_t>(settings.integer(settingRows[height])), "NumBytes");
+}
+
+int settingsReport(const char* inName) { return reportSettings(settingsFile, settingRows, 1.0f, inName, checkInput); }
 
 } // namespace
 

@@ -3,7 +3,9 @@
 #include "fieldkit/field.hpp"
 #include "fieldkit/frame.hpp"
 #include "fieldkit/settings.hpp"
+#include "fieldkit/settings_report.hpp"
 #include "fieldkit/table.hpp"
+#include "settings_rows.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,12 +17,14 @@
 namespace {
 
 using namespace fieldkit;
+using namespace raw2tile;
 
-constexpr const char* settingsFile = "RAW2TILE.INI";
 constexpr std::size_t maxTileTypes = 1024;
 
 // Positions of the files in the file list, which is also argument order.
 enum : std::size_t { inFile, outFile, ctrlFile };
+
+int settingsReport(const char* inName);
 
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
@@ -35,6 +39,7 @@ constexpr ProgramRow row = {
     .synopsis = R"(
 Synopsis:
   Raw2Tile in_file out_file ctrl_file
+  Raw2Tile --settings [in_file]
   Raw2Tile --help | --version
 )",
     .minArguments = 3,
@@ -53,16 +58,13 @@ Arguments:
   out_file   TFD file to write
   ctrl_file  control table, at most 1024 data lines; '#' starts a comment line
 
+Option, as the first argument:
+  --settings [in_file]  show the settings a run would use and check them (and
+                        in_file against them) without writing anything
+
 Control-table columns (comma-separated; a missing field reads as 0):
   1 tileN (low 16 bits), 2 rotation (low 16 bits), 3 detailType (low 8 bits),
   4 unused, 5 texture name (unused), 6 tile code, 7 unused
-
-Settings, from RAW2TILE.INI in the current directory (all optional):
-  [TargetHeader]     Width              header width, default 256
-  [TargetHeader]     Height             header height, default 256
-  [TargetHeader]     WidthGridSpacingM  header grid spacing in metres,
-                                        default 2000
-  [TargetDataFormat] Vflip              nonzero: rows last to first, default 0
 
 Prints "<n> tile types" and "<count> Tile entries created" on the standard
 output.
@@ -76,6 +78,8 @@ Exit codes:
      file, or writing failed
 )",
     .settingsFile = settingsFile,
+    .settings = settingRows,
+    .settingsReport = settingsReport,
 };
 
 struct TileType {
@@ -110,10 +114,10 @@ int convert(Invocation& inv)
     if (!checkReadable(settings))
         return exitIncomplete;
     FieldHeader header;
-    header.width = static_cast<std::int32_t>(settings.integer("TargetHeader", "Width", 256));
-    header.height = static_cast<std::int32_t>(settings.integer("TargetHeader", "Height", 256));
-    header.gridSpacing = settings.integer("TargetHeader", "WidthGridSpacingM", 2000);
-    const bool flipped = settings.integer("TargetDataFormat", "Vflip", 0) != 0;
+    header.width = static_cast<std::int32_t>(settings.integer(settingRows[width]));
+    header.height = static_cast<std::int32_t>(settings.integer(settingRows[height]));
+    header.gridSpacing = settings.integer(settingRows[gridSpacing]);
+    const bool flipped = settings.integer(settingRows[vflip]) != 0;
     writeHeader(inv.output, header);
 
     std::vector<TileType> types;
@@ -158,6 +162,18 @@ int convert(Invocation& inv)
     std::printf("%" PRId64 " Tile entries created\n", count);
     return exitOk;
 }
+
+// The input against the grid the settings describe; the control table plays
+// no part.
+void checkInput(SettingsReport& report, const InputProbe& input)
+{
+    if (input.size)
+        report.compareWithGrid(*input.size, 1, "cells", "Width x Height",
+            static_cast<std::int32_t>(report.settings().integer(settingRows[width])),
+            static_cast<std::int32_t>(report.settings().integer(settingRows[height])), nullptr);
+}
+
+int settingsReport(const char* inName) { return reportSettings(settingsFile, settingRows, 1.0f, inName, checkInput); }
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fieldkit/io.hpp"
+#include "fieldkit/settings.hpp"
 
 #include <array>
 #include <climits>
@@ -49,8 +50,12 @@ struct ProgramRow {
     // Positional arguments that name files, in argument order, which is also
     // the order of opening; files are closed in the reverse order.
     std::span<const FileRole> files;
-    const char* help;                   // printed after the usage line by --help
-    const char* settingsFile = nullptr; // the settings file the program reads, if any
+    const char* help;                          // printed after the usage line by --help
+    const char* settingsFile = nullptr;        // the settings file the program reads, if any
+    std::span<const SettingRow> settings = {}; // its settings, in the order they are read
+    // Prints what `--settings [in_file]` shows (in_file nullptr when not
+    // given) and returns the exit code; nullptr: no such option.
+    int (*settingsReport)(const char* inFile) = nullptr;
 };
 
 // Program-wide state of one invocation: file names and open streams, owned

@@ -20,16 +20,17 @@ struct FactorSetting {
     char text[255];     // the text read, zero-terminated
 };
 
-// Reads TargetDataFormat/ConversionFactor (default text "1") from the
+// Reads the factor setting `row` (its default as text when missing) from the
 // settings; `start` stays the factor when the value is empty or not a number.
-FactorSetting readFactorSetting(const Settings& settings, float start);
+FactorSetting readFactorSetting(const Settings& settings, const SettingRow& row, float start);
 
-// True when the factor can be used; otherwise prints why and the program
-// ends with exitIncomplete.
-bool checkFactor(const FactorSetting& setting);
+// True when the factor of setting `row` can be used; otherwise prints why
+// and the program ends with exitIncomplete.
+bool checkFactor(const SettingRow& row, const FactorSetting& setting);
 
-// True when a NumBytes setting lies in 0 to 4; otherwise prints why.
-bool checkSampleWidth(const char* section, std::uint32_t value);
+// True when a sample-width setting lies in its row's range (0 to 4);
+// otherwise prints why.
+bool checkSampleWidth(const SettingRow& row, std::uint32_t value);
 
 // Reads samples of `inBytes` bytes in plain order (grid == nullptr) or in
 // flipped row order over `grid`, scales each and writes its low `outBytes`

@@ -37,6 +37,26 @@ struct SettingsLine {
     std::string value; // pair: the value, trimmed and unquoted
 };
 
+enum class SettingKind {
+    integer,    // read as a decimal integer, an unsigned 32-bit number
+    factorText, // read as text, then as a real number in single precision
+};
+
+// One setting a program reads: the rows of a program are the one source of
+// its keys, their defaults and meanings, for reading, --help, --settings and
+// the documentation alike.
+struct SettingRow {
+    const char* section;
+    const char* key;
+    SettingKind kind;
+    std::uint32_t defaultValue; // the factor's default text is this number
+    // The values that read as written and that the program can use: a value
+    // outside them is reported by --settings (integers only).
+    std::int64_t min;
+    std::int64_t max;
+    const char* meaning; // one short line
+};
+
 // A settings file read whole.
 struct Settings {
     std::string foundAs;     // the name it was found under; empty when there is none
@@ -55,7 +75,18 @@ struct Settings {
     // copied.
     std::size_t text(
         std::string_view section, std::string_view key, std::string_view fallback, char* buf, std::size_t size) const;
+    // An integer setting, its default when missing.
+    std::uint32_t integer(const SettingRow& row) const { return integer(row.section, row.key, row.defaultValue); }
 };
+
+// True when two section or key names match without regard to ASCII letter
+// case.
+bool sameName(std::string_view a, std::string_view b);
+
+// The regular files in the current directory whose names differ from `file`
+// only in letter case, in byte order (empty on Windows, whose file names
+// match without regard to case already).
+std::vector<std::string> caseVariants(const char* file);
 
 // The name under which the settings file `file` is found in the current
 // directory: the exact name when it exists and is not a directory, else the
