@@ -84,13 +84,14 @@ set(CPACK_PACKAGE_VENDOR "fieldkit developers")
 set(CPACK_PACKAGE_CONTACT "fieldkit developers <fieldkit@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert terrain grids between raw files and HFD/TFD field files")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Seven command-line programs that move terrain grids between headerless raw
+  "Command-line programs that move terrain grids between headerless raw
 files and field files: HFD height fields and TFD tile fields, each a 16-byte
 header and a body. HgtMake, Raw2Hgt and Hgt2Raw build, pack and unpack height
 fields, scaling every sample by a factor; Raw2Tile, Tile2Raw and TileMake
 pack, unpack and build tile fields through control tables; gridPeek prints
-the header and first bytes of any field file. Every conversion is exact to
-the byte. The package also holds the static library fieldkit, its headers
+the header and first bytes of any field file; gridShow draws a field file as
+a PNG or describes it as a GDAL virtual raster, and Png2Raw turns a grayscale
+or palette PNG into a raw grid. Every conversion is exact to the byte. The package also holds the static library fieldkit, its headers
 and its CMake package.")
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)

@@ -6,7 +6,7 @@
 
 namespace fuzz {
 
-void runProgram(std::initializer_list<const char*> arguments)
+int runProgram(const std::vector<const char*>& arguments)
 {
     enterScratchDirectory();
     std::vector<std::string> texts{"program"};
@@ -19,6 +19,7 @@ void runProgram(std::initializer_list<const char*> arguments)
     const int code = programMain(static_cast<int>(texts.size()), argv.data());
     if (code < 0 || code > 4)
         std::abort();
+    return code;
 }
 
 } // namespace fuzz

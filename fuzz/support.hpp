@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,9 +36,9 @@ std::optional<std::vector<std::vector<std::int32_t>>> tableFields(
 
 // Runs the program linked into this target as its main would run with these
 // arguments, in the scratch directory, and aborts on an exit code outside 0
-// to 4 (program.cpp; linked only into the program targets). The output should be /dev/full: a run then stops at its
-// first flushed block, so a header that claims a huge grid stays fast.
-void runProgram(std::initializer_list<const char*> arguments);
+// to 4, else returns it (program.cpp; linked only into the program targets). The output should be /dev/full: a run then
+// stops at its first flushed block, so a header that claims a huge grid stays fast.
+int runProgram(const std::vector<const char*>& arguments);
 
 } // namespace fuzz
 

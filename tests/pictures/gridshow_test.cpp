@@ -1,0 +1,224 @@
+// gridShow: kinds by size and by option, the pictures and virtual rasters it
+// writes, its summary, and the command lines and files it refuses.
+#include "blackbox/harness.hpp"
+#include "pictures/png_files.hpp"
+#include "picturetools/colour.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace blackbox;
+using namespace pictures;
+
+namespace {
+
+const std::string banner = "gridShow 1r0, fieldkit\n\n";
+const std::string usage =
+    "Usage: {prog} [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend] in_file out_file\n";
+
+// A 3 x 2 HFD, 10 m apart.
+const std::string heights = le16({1, 2, 300, 65535, 0, 4660});
+const std::string hfd = fieldHeader(3, 2, 10.0) + heights;
+// A 2 x 2 TFD.
+const std::string tfd = fieldHeader(2, 2, 2000.0) + tileRecord(5, 90, 3) + tileRecord(-1, 0, 0) +
+                        tileRecord(5, 180, 3) + tileRecord(7, 0, 1);
+
+const std::string hfdSummary = "Kind: HFD (by its size)\nSize: 3 x 2 cells\nSpacing: 10 m\nBody: complete\n"
+                               "Heights: 0 to 65535\n";
+const std::string tfdSummary =
+    "Kind: TFD (by its size)\nSize: 2 x 2 cells\nSpacing: 2000 m\nBody: complete\nTiles: 3 distinct tileN\n";
+
+// A run whose output, messages and exit code are checked; files are not.
+struct Outcome {
+    std::string name;
+    std::vector<std::string> args;
+    Files given;
+    std::string out;
+    std::string err;
+    int code = 0;
+};
+
+void expect(const Outcome& c)
+{
+    SCOPED_TRACE(c.name);
+    const Result r = run("gridShow", c.args, c.given);
+    std::string out = c.out;
+    if (auto at = out.find("{prog}"); at != std::string::npos)
+        out.replace(at, 6, invokedName("gridShow"));
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.code, c.code);
+}
+
+std::string colourOf(std::int32_t value)
+{
+    const auto c = picturetools::valueColour(value);
+    return {static_cast<char>(c[0]), static_cast<char>(c[1]), static_cast<char>(c[2])};
+}
+
+} // namespace
+
+TEST(GridShow, CommandLinesItRefuses)
+{
+    const Outcome cases[] = {
+        {"no arguments", {}, {}, usage, banner, 1},
+        {"three files", {"a", "b.png", "c"}, {}, usage, banner, 1},
+        {"unknown option", {"--flip", "a", "b.png"}, {}, usage, banner + "Unknown option --flip\n", 1},
+        {"both kinds", {"--hfd", "--tfd", "a", "b.png"}, {}, usage, banner + "Give --hfd or --tfd once\n", 1},
+        {"--by without a field", {"a", "b.png", "--by"}, {}, usage, banner + "--by takes rotation or detail\n", 1},
+        {"--by tileN", {"--by", "tileN", "a", "b.png"}, {}, usage, banner + "--by takes rotation or detail\n", 1},
+        {"other picture type", {"a", "b.jpg"}, {}, usage,
+            banner + "out_file ends in .png (a picture) or .vrt (a virtual raster): b.jpg\n", 1},
+        {"missing input", {"nothing.hfd", "b.png"}, {}, "", banner + "Cannot open nothing.hfd\n", 2},
+    };
+    for (const auto& c : cases)
+        expect(c);
+}
+
+TEST(GridShow, FilesItCannotDraw)
+{
+    const Outcome cases[] = {
+        {"shorter than a header", {"f", "o.png"}, {{"f", std::string(15, '\0')}}, "",
+            banner + "f is no field file: it is shorter than the 16-byte header\n", 4},
+        {"fits neither kind", {"f", "o.png"}, {{"f", hfd + "x"}}, "",
+            banner + "f fits neither kind: a body of 13 bytes is not 2 (HFD) or 12 (TFD) bytes for each of its 3 x 2 "
+                     "cells (--hfd or --tfd reads it as one)\n",
+            4},
+        {"no cells", {"--hfd", "f", "o.png"}, {{"f", fieldHeader(0, 5, 1.0)}}, "",
+            banner + "f: a grid of 0 x 5 cells has nothing to show\n", 4},
+        {"negative height", {"f", "o.vrt"}, {{"f", fieldHeader(2, -1, 1.0)}}, "",
+            banner + "f: a grid of 2 x -1 cells has nothing to show\n", 4},
+        {"too wide to draw", {"--hfd", "f", "o.png"}, {{"f", fieldHeader(1048577, 1, 1.0)}}, "",
+            banner + "f: rows of 1048577 cells are wider than gridShow draws (1048576)\n", 4},
+    };
+    for (const auto& c : cases)
+        expect(c);
+}
+
+TEST(GridShow, SummaryLines)
+{
+    const Outcome cases[] = {
+        {"HFD", {"f.hfd", "o.png"}, {{"f.hfd", hfd}}, hfdSummary, banner, 0},
+        {"HFD, relief", {"--relief", "f.hfd", "o.png"}, {{"f.hfd", hfd}}, hfdSummary, banner, 0},
+        {"TFD with legend", {"--legend", "f.tfd", "o.png"}, {{"f.tfd", tfd}},
+            tfdSummary + "tileN -1: #acb096\ntileN 5: #61e4cd\ntileN 7: #e5ec4e\n", banner, 0},
+        {"TFD by detail type", {"--by", "detail", "--legend", "f.tfd", "o.vrt"}, {{"f.tfd", tfd}},
+            tfdSummary + "detailType 0: #99f760\ndetailType 1: #8dc0af\ndetailType 3: #5fa69f\n", banner, 0},
+        {"forced TFD: records missing", {"--tfd", "f", "o.png"}, {{"f", hfd}},
+            "Kind: TFD (as told)\nSize: 3 x 2 cells\nSpacing: 10 m\nBody: 5 records missing\nTiles: 1 distinct tileN\n",
+            banner, 0},
+        {"forced HFD: heights extra", {"--hfd", "f", "o.png"}, {{"f", hfd + "abc"}},
+            "Kind: HFD (as told)\nSize: 3 x 2 cells\nSpacing: 10 m\nBody: 2 heights extra, not shown\n"
+            "Heights: 0 to 65535\n",
+            banner, 0},
+        {"forced HFD, the largest grid a header holds", {"--hfd", "f", "o.vrt"},
+            {{"f", fieldHeader(0x7FFFFFFF, 0x7FFFFFFF, 1.0)}},
+            "Kind: HFD (as told)\nSize: 2147483647 x 2147483647 cells\nSpacing: 1 m\n"
+            "Body: 4611686014132420609 heights missing\n",
+            banner, 0},
+        {"spacing 0", {"f", "o.vrt"}, {{"f", fieldHeader(1, 1, 0.0) + le16({7})}},
+            "Kind: HFD (by its size)\nSize: 1 x 1 cells\nSpacing: 0 m (not a distance: the picture takes 1 m)\n"
+            "Body: complete\nHeights: 7 to 7\n",
+            banner, 0},
+    };
+    for (const auto& c : cases)
+        expect(c);
+}
+
+TEST(GridShow, HeightPictureHoldsTheExactHeights)
+{
+    const Result r = run("gridShow", {"f.hfd", "o.png"}, {{"f.hfd", hfd}});
+    const Image png = decodePng(r.files.at("o.png"));
+    EXPECT_EQ(png.width, 3u);
+    EXPECT_EQ(png.height, 2u);
+    EXPECT_EQ(png.bitDepth, 16);
+    EXPECT_EQ(png.colourType, 0);
+    EXPECT_EQ(swapPairs(png.samples), heights);
+}
+
+TEST(GridShow, ForcedKindDrawsMissingCellsAsZero)
+{
+    const Result hfdRun =
+        run("gridShow", {"--hfd", "f", "o.png"}, {{"f", fieldHeader(2, 2, 1.0) + le16({9}) + "\x01"}});
+    EXPECT_EQ(swapPairs(decodePng(hfdRun.files.at("o.png")).samples), le16({9, 0, 0, 0}));
+
+    const Result tfdRun = run("gridShow", {"--tfd", "f", "o.png"}, {{"f", fieldHeader(2, 1, 1.0) + tileRecord(4, 0)}});
+    EXPECT_EQ(decodePng(tfdRun.files.at("o.png")).samples, colourOf(4) + std::string(3, '\0'));
+}
+
+TEST(GridShow, TilePictureColoursEveryCellByItsValue)
+{
+    struct {
+        std::vector<std::string> options;
+        std::string expected;
+    } const cases[] = {
+        {{}, colourOf(5) + colourOf(-1) + colourOf(5) + colourOf(7)},
+        {{"--by", "rotation"}, colourOf(90) + colourOf(0) + colourOf(180) + colourOf(0)},
+        {{"--by", "detail"}, colourOf(3) + colourOf(0) + colourOf(3) + colourOf(1)},
+    };
+    for (const auto& c : cases) {
+        auto args = c.options;
+        args.insert(args.end(), {"f.tfd", "o.png"});
+        const Image png = decodePng(run("gridShow", args, {{"f.tfd", tfd}}).files.at("o.png"));
+        EXPECT_EQ(png.colourType, 2);
+        EXPECT_EQ(png.samples, c.expected);
+    }
+}
+
+TEST(GridShow, ReliefIsLitFromTheNorthWestAndTintedByHeight)
+{
+    auto picture = [](const std::string& body) {
+        return decodePng(
+            run("gridShow", {"--relief", "f", "o.png"}, {{"f", fieldHeader(3, 3, 1.0) + body}}).files.at("o.png"));
+    };
+    const Image flat = picture(le16({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    const Image east = picture(le16({0, 1, 2, 0, 1, 2, 0, 1, 2}));
+    const Image west = picture(le16({2, 1, 0, 2, 1, 0, 2, 1, 0}));
+    EXPECT_EQ(flat.bitDepth, 8);
+    EXPECT_EQ(flat.colourType, 2);
+    // A flat grid is one colour.
+    std::string oneColour;
+    for (int i = 0; i < 9; ++i)
+        oneColour += flat.samples.substr(0, 3);
+    EXPECT_EQ(flat.samples, oneColour);
+    // The middle cell: a slope rising to the east faces the light and is
+    // brighter than one rising to the west; its green channel tells.
+    const auto green = [](const Image& i) { return static_cast<unsigned char>(i.samples[3 * 4 + 1]); };
+    EXPECT_GT(green(east), green(west));
+}
+
+TEST(GridShow, VirtualRasterDescribesTheFileInPlace)
+{
+    const Result r = run("gridShow", {"f.hfd", "o.vrt"}, {{"f.hfd", hfd}});
+    EXPECT_EQ(r.files.at("o.vrt"), "<VRTDataset rasterXSize=\"3\" rasterYSize=\"2\">\n"
+                                   "  <GeoTransform>0, 10, 0, 20, 0, -10</GeoTransform>\n"
+                                   "  <VRTRasterBand dataType=\"UInt16\" band=\"1\" subClass=\"VRTRawRasterBand\">\n"
+                                   "    <Description>height</Description>\n"
+                                   "    <SourceFilename relativeToVRT=\"1\">f.hfd</SourceFilename>\n"
+                                   "    <ImageOffset>16</ImageOffset>\n"
+                                   "    <PixelOffset>2</PixelOffset>\n"
+                                   "    <LineOffset>6</LineOffset>\n"
+                                   "    <ByteOrder>LSB</ByteOrder>\n"
+                                   "  </VRTRasterBand>\n"
+                                   "</VRTDataset>\n");
+
+    const Result tiles = run("gridShow", {"a&b.tfd", "o.VRT"}, {{"a&b.tfd", tfd}});
+    const std::string& text = tiles.files.at("o.VRT");
+    for (const char* part : {"<Description>tileN</Description>", "<Description>rotation</Description>",
+             "<Description>detailType</Description>", "dataType=\"Int16\" band=\"2\"", "dataType=\"Byte\" band=\"3\"",
+             "<ImageOffset>20</ImageOffset>", "<PixelOffset>12</PixelOffset>", "<LineOffset>24</LineOffset>",
+             "<SourceFilename relativeToVRT=\"1\">a&amp;b.tfd</SourceFilename>"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+TEST(GridShow, OutputThatCannotBeWrittenGivesExit4)
+{
+    // A file size limit of 1 KiB makes the writes of a larger picture fail.
+    Scratch s;
+    std::string body;
+    for (std::uint32_t i = 0; i < 64 * 64; ++i)
+        body += le16({i * 2654435761u >> 16});
+    s.put("f.hfd", fieldHeader(64, 64, 1.0) + body);
+    EXPECT_EQ(s.shell("trap '' XFSZ; ulimit -f 1; " + Scratch::program("gridShow") + " f.hfd o.png"), 4);
+    const std::string log = s.get("log");
+    EXPECT_NE(log.find("Cannot write o.png\n"), std::string::npos) << log;
+}
