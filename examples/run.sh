@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the suite and walks through all seven programs on the bundled example
+# Builds the suite and walks through all its programs on the bundled example
 # data, in a scratch directory: packing, unpacking, making and inspecting, with
 # round trips whose bytes are compared. Prints what each program prints.
 #
@@ -69,6 +69,50 @@ step gridPeek legend.tfd
 step Tile2Raw legend.tfd legend.raw tile2raw.csv
 printf '\0\1\2\3\4\5\6\7\10' >codes.raw
 same codes.raw legend.raw
+# pngpixels prints a PNG's size and a checksum of its pixels: PNG bytes may
+# differ between zlib versions where the pixels do not.
+same_pixels() {
+  [ "$(pngpixels "$1")" = "$(pngpixels "$2")" ] || { echo "the pixels of $1 and $2 differ"; return 1; }
+}
+
+if [ -x "$top/build/release/bin/gridShow" ] && [ -x "$top/build/release/bin/pngpixels" ]; then
+  echo
+  echo "== Pictures: the terrain as shaded relief, the tile map in colour (the README's, in docs/)"
+  step gridShow --relief terrain.hfd terrain-relief.png
+  step gridShow --legend tiles.tfd tiles.png
+  if [ -n "${UPDATE_PICTURES:-}" ]; then
+    cp terrain-relief.png tiles.png "$top/docs/"
+    echo "copied to docs/"
+  else
+    for picture in terrain-relief.png tiles.png; do
+      same_pixels "$top/docs/$picture" "$picture" || { echo "UPDATE_PICTURES=1 bash examples/run.sh updates docs/"; exit 1; }
+    done
+    echo "same pixels as docs/terrain-relief.png and docs/tiles.png"
+  fi
+
+  echo
+  echo "== Your own heightmap: a 16-bit PNG into an HFD, a look at it, and back to a PNG"
+  echo "== (here the PNG is the example terrain, as gridShow exports it)"
+  mkdir own
+  gridShow terrain.hfd own/heightmap.png >/dev/null 2>&1
+  cd own
+  step Png2Raw heightmap.png heightmap.raw
+  # The settings lines, with the grid spacing added, become RAW2HGT.INI.
+  Png2Raw heightmap.png heightmap.raw 2>/dev/null | sed '/^Height=/a HeightGridSpacingM=25' >RAW2HGT.INI
+  step cat RAW2HGT.INI
+  step Raw2Hgt heightmap.raw heightmap.hfd
+  step gridShow --relief heightmap.hfd look.png
+  step gridShow heightmap.hfd heightmap.back.png
+  step pngpixels heightmap.png
+  step pngpixels heightmap.back.png
+  same_pixels heightmap.png heightmap.back.png
+  echo "same pixels"
+  cd ..
+else
+  echo
+  echo "(gridShow and Png2Raw are not built: libspng was not found)"
+fi
+
 if [ $# -gt 0 ]; then
   echo
   echo "The data and the outputs are in $work"
