@@ -91,8 +91,9 @@ fields, scaling every sample by a factor; Raw2Tile, Tile2Raw and TileMake
 pack, unpack and build tile fields through control tables; gridPeek prints
 the header and first bytes of any field file; gridShow draws a field file as
 a PNG or describes it as a GDAL virtual raster, and Png2Raw turns a grayscale
-or palette PNG into a raw grid. Every conversion is exact to the byte. The package also holds the static library fieldkit, its headers
-and its CMake package.")
+or palette PNG into a raw grid. Every conversion is exact to the byte. The
+package also holds the static library fieldkit, its headers and its CMake
+package.")
 set(CPACK_RESOURCE_FILE_README ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 # Chooses the components of each package (cmake/cpack_options.cmake.in).
