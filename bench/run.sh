@@ -124,7 +124,7 @@ for flip in 0 1; do
     "raw2tile ../../in/tiles.raw ref.dat ../../in/raw2tile.csv 4096 4096 2000 $flip" -- \
     Raw2Tile ../../in/tiles.raw out.dat ../../in/raw2tile.csv
 done
-scenario HgtMake in/grid4.raw "" "hgtmake ../../in/grid4.raw ref.dat 3 7" -- HgtMake ../../in/grid4.raw out.dat 3/7
+scenario HgtMake in/grid4.raw "" "hgtmake ../../in/grid4.raw ref.dat 3/7" -- HgtMake ../../in/grid4.raw out.dat 3/7
 scenario Tile2Raw in/tiles.tfd "" "tile2raw ../../in/tiles.tfd ref.dat ../../in/tile2raw.csv" -- \
   Tile2Raw ../../in/tiles.tfd out.dat ../../in/tile2raw.csv
 scenario TileMake in/tilemake.csv "" "tilemake ../../in/tilemake.csv ref.dat" -- TileMake ../../in/tilemake.csv out.dat

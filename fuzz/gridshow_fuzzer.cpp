@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         arguments.push_back("--tfd");
     const char* out = mode & 2 ? "out.vrt" : "out.png";
     arguments.insert(arguments.end(), {"in", out});
-    const int code = fuzz::runProgram(arguments);
+    const int code = fuzz::runProgram(arguments).code;
 
     const bool completeHfd = file.size() - fieldkit::fieldHeaderBytes == 2 * std::uint64_t(h.width) * h.height;
     if (code == 0 && (mode & 0x63) == 0 && h.width > 0 && h.height > 0 && completeHfd &&

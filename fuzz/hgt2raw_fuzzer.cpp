@@ -1,17 +1,16 @@
 // Hgt2Raw on a fuzzed settings file and input: HGT2RAW.INI, "----", input.
-// In plain order every sample must follow the reference scaling rule; the
-// flipped order writes to /dev/full, as the header may claim a huge grid.
+// It must write what the reference conversion writes for the settings the
+// file holds, or refuse the run where the reference does; --settings must
+// end cleanly. A flipped grid of more than 4 Ki samples is written to
+// /dev/full, unchecked, as the header may claim billions of them.
 #include "../heighttools/Hgt2Raw/settings_rows.hpp"
 #include "fieldkit/height_conversion.hpp"
 #include "fieldkit/settings.hpp"
-#include "scaled.hpp"
 #include "support.hpp"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -20,19 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeFile("in", parts[1]);
     using namespace hgt2raw;
     const fieldkit::Settings settings = fieldkit::readSettings(settingsFile);
-    if (settings.integer(settingRows[vflip]) != 0) {
+    reference::Hgt2RawSettings s;
+    s.factorText = fieldkit::readFactorSetting(settings, settingRows[conversionFactor], startFactor).text;
+    s.inBytes = settings.integer(settingRows[sourceBytes]);
+    s.outBytes = settings.integer(settingRows[targetBytes]);
+    s.vflip = settings.integer(settingRows[vflip]) != 0;
+    if (s.vflip && fuzz::largeGrid(fuzz::int32At(parts[1], 0), fuzz::int32At(parts[1], 4))) {
         fuzz::runProgram({"in", "/dev/full"});
         return 0;
     }
-    fuzz::runProgram({"in", "out.raw"});
+    const auto run = fuzz::runProgram({"in", "out.raw"});
     fuzz::runProgram({"--settings", "in"});
-
-    const float factor = fieldkit::readFactorSetting(settings, settingRows[conversionFactor], startFactor).factor;
-    const std::uint32_t inBytes = settings.integer(settingRows[sourceBytes]);
-    const std::uint32_t outBytes = settings.integer(settingRows[targetBytes]);
-    const bool converted = std::isfinite(factor) && inBytes <= 4 && outBytes <= 4;
-    const std::string body = parts[1].size() > 16 ? std::string(parts[1].substr(16)) : "";
-    if (fuzz::readFile("out.raw") != (converted ? fuzz::scaledBody(body, inBytes, outBytes, factor) : ""))
+    if (!fuzz::endedAsExpected(run, "out.raw", reference::hgt2Raw(parts[1], s), " Height entries created\n"))
         std::abort();
     return 0;
 }

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::writeFile("in.png", {reinterpret_cast<const char*>(data), size});
-    if (fuzz::runProgram({"in.png", "out.raw"}) != 0)
+    if (fuzz::runProgram({"in.png", "out.raw"}).code != 0)
         return 0;
 
     fieldkit::InputFile in;

@@ -1,17 +1,16 @@
 // Raw2Hgt on a fuzzed settings file and input: RAW2HGT.INI, "----", input.
-// In plain order every height must follow the reference scaling rule; the
-// flipped order writes to /dev/full, as its settings may claim a huge grid.
+// It must write what the reference conversion writes for the settings the
+// file holds, or refuse the run where the reference does; --settings must
+// end cleanly. A flipped grid of more than 4 Ki samples is written to
+// /dev/full, unchecked, as its settings may claim billions of them.
 #include "../heighttools/Raw2Hgt/settings_rows.hpp"
 #include "fieldkit/height_conversion.hpp"
 #include "fieldkit/settings.hpp"
-#include "scaled.hpp"
 #include "support.hpp"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -20,18 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeFile("in", parts[1]);
     using namespace raw2hgt;
     const fieldkit::Settings settings = fieldkit::readSettings(settingsFile);
-    if (settings.integer(settingRows[vflip]) != 0) {
+    reference::Raw2HgtSettings s;
+    s.factorText = fieldkit::readFactorSetting(settings, settingRows[conversionFactor], 1.0f).text;
+    s.width = static_cast<std::int32_t>(settings.integer(settingRows[width]));
+    s.height = static_cast<std::int32_t>(settings.integer(settingRows[height]));
+    s.gridSpacing = settings.integer(settingRows[gridSpacing]);
+    s.numBytes = settings.integer(settingRows[sampleBytes]);
+    s.vflip = settings.integer(settingRows[vflip]) != 0;
+    if (s.vflip && fuzz::largeGrid(s.width, s.height)) {
         fuzz::runProgram({"in", "/dev/full"});
         return 0;
     }
-    fuzz::runProgram({"in", "out.hfd"});
+    const auto run = fuzz::runProgram({"in", "out.hfd"});
     fuzz::runProgram({"--settings", "in"});
-
-    const float factor = fieldkit::readFactorSetting(settings, settingRows[conversionFactor], 1.0f).factor;
-    const std::uint32_t inBytes = settings.integer(settingRows[sampleBytes]);
-    const std::string out = fuzz::readFile("out.hfd");
-    const bool converted = std::isfinite(factor) && inBytes <= 4;
-    if (converted ? out.size() < 16 || out.substr(16) != fuzz::scaledBody(parts[1], inBytes, 2, factor) : !out.empty())
+    if (!fuzz::endedAsExpected(run, "out.hfd", reference::raw2Hgt(parts[1], s), " Height entries created\n"))
         std::abort();
     return 0;
 }

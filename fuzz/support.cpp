@@ -1,8 +1,5 @@
 #include "support.hpp"
 
-#include "fieldkit/io.hpp"
-#include "fieldkit/table.hpp"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,22 +65,27 @@ std::string readFile(const char* name)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::optional<std::vector<std::vector<std::int32_t>>> tableFields(const char* name, std::size_t fields, bool headerLine)
+std::int32_t int32At(std::string_view bytes, std::size_t at)
 {
-    fieldkit::InputFile in;
-    fieldkit::TableLine line;
-    if (!in.open(name) || !fieldkit::readTableLine(in, line))
-        return std::nullopt;
-    std::vector<std::vector<std::int32_t>> lines;
-    for (bool first = true; first || fieldkit::readTableLine(in, line); first = false) {
-        if ((first && headerLine) || fieldkit::isCommentLine(line))
-            continue;
-        fieldkit::FieldCursor cursor(line);
-        auto& values = lines.emplace_back();
-        for (std::size_t i = 0; i < fields; ++i)
-            values.push_back(fieldkit::nextIntField(cursor));
-    }
-    return lines;
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (at + i < bytes.size())
+            v |= std::uint32_t{static_cast<std::uint8_t>(bytes[at + i])} << (8 * i);
+    return static_cast<std::int32_t>(v);
+}
+
+bool largeGrid(std::int32_t width, std::int32_t height)
+{
+    return width > 0 && height > 0 && std::int64_t{width} * height > 4096;
+}
+
+bool endedAsExpected(
+    const ProgramRun& run, const char* output, const reference::Result& expected, const char* countLine)
+{
+    if (!expected)
+        return run.code != 0;
+    return run.code == 0 && readFile(output) == expected->output &&
+           run.out.ends_with(std::to_string(expected->count) + countLine);
 }
 
 } // namespace fuzz

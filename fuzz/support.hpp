@@ -2,9 +2,10 @@
 // a program reads, and running a program's own main on them.
 #pragma once
 
+#include "reference/reference.hpp"
+
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,17 +29,31 @@ void writeFile(const char* name, std::string_view bytes);
 // The contents of a file in the scratch directory.
 std::string readFile(const char* name);
 
-// The data lines of a control table as the library reads them: `fields`
-// integer fields of every line that is not a comment, after the first line
-// when `headerLine`. Nothing when the table holds no line at all.
-std::optional<std::vector<std::vector<std::int32_t>>> tableFields(
-    const char* name, std::size_t fields, bool headerLine);
+// The little-endian 32-bit integer at `at`; bytes past the end read as 0.
+std::int32_t int32At(std::string_view bytes, std::size_t at);
+
+// Whether a flipped pass over a width x height grid visits more than 4 Ki
+// positions, too many to check against the reference.
+bool largeGrid(std::int32_t width, std::int32_t height);
+
+// What a program run printed on its standard output, and its exit code.
+struct ProgramRun {
+    int code = 0;
+    std::string out;
+};
 
 // Runs the program linked into this target as its main would run with these
 // arguments, in the scratch directory, and aborts on an exit code outside 0
-// to 4, else returns it (program.cpp; linked only into the program targets). The output should be /dev/full: a run then
-// stops at its first flushed block, so a header that claims a huge grid stays fast.
-int runProgram(const std::vector<const char*>& arguments);
+// to 4 (program.cpp; linked only into the program targets). Where settings
+// may claim a huge grid, the output should be /dev/full: a run then stops at
+// its first flushed block and stays fast.
+ProgramRun runProgram(const std::vector<const char*>& arguments);
+
+// Whether a run ended as the reference says: with exit code 0, the expected
+// output file and `countLine` printed last, when the reference gives an
+// outcome; with a nonzero exit code when it refuses the run.
+bool endedAsExpected(
+    const ProgramRun& run, const char* output, const reference::Result& expected, const char* countLine);
 
 } // namespace fuzz
 

@@ -1,8 +1,9 @@
 // Tile2Raw with a full table of 8192 data lines: every key is found, the
 // first of two lines with the same keys wins however far apart they are,
-// and keys outside 16 bits never match. The expected codes come from a
-// linear scan in table order, the rule itself.
+// and keys outside 16 bits never match. The expected codes come from the
+// reference conversion, a linear scan in table order.
 #include "blackbox/harness.hpp"
+#include "reference/reference.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,6 @@ std::vector<Line> fullTable()
     return lines;
 }
 
-int codeFor(const std::vector<Line>& lines, int tileN, int rotation)
-{
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].tileN == tileN && lines[i].rotation == rotation)
-            return lines[i].code;
-    return lines.back().code;
-}
-
 } // namespace
 
 TEST(Tile2Raw, FullTableFindsTheFirstMatchOfEveryKey)
@@ -50,18 +43,14 @@ TEST(Tile2Raw, FullTableFindsTheFirstMatchOfEveryKey)
         table += std::to_string(l.tileN) + "," + std::to_string(l.rotation) + ",x," + std::to_string(l.code) + "\n";
 
     std::string tfd = std::string(16, '\0');
-    std::string grid;
-    auto record = [&](int tileN, int rotation) {
-        tfd += tileRecord(tileN, rotation);
-        grid +=
-            static_cast<char>(codeFor(lines, static_cast<std::int16_t>(tileN), static_cast<std::int16_t>(rotation)));
-    };
     for (const Line& l : lines)
-        record(l.tileN, l.rotation);
+        tfd += tileRecord(l.tileN, l.rotation);
     for (int i = 0; i < 500; ++i)
-        record(i * 7 - 19999, i % 5); // keys no line holds
+        tfd += tileRecord(i * 7 - 19999, i % 5); // keys no line holds
 
+    const reference::Result expected = reference::tile2Raw(tfd, table);
+    ASSERT_TRUE(expected);
     check({"8192 data lines", "Tile2Raw", {"in.tfd", "out.mps", "t.csv"}, {{"in.tfd", tfd}, {"t.csv", table}},
-        "8191 tile types\n" + std::to_string(grid.size()) + " Tile entries created\n", tile2RawBanner, 0,
-        {{"out.mps", grid}}});
+        "8191 tile types\n" + std::to_string(expected->count) + " Tile entries created\n", tile2RawBanner, 0,
+        {{"out.mps", expected->output}}});
 }

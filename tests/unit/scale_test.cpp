@@ -1,4 +1,5 @@
 #include "fieldkit/scale.hpp"
+#include "reference/reference.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,51 +34,6 @@ std::string lowBytes(std::int64_t i, std::size_t m)
         std::snprintf(buf + 3 * b, sizeof buf - 3 * b, b + 1 < m ? "%02X " : "%02X",
             static_cast<unsigned>(static_cast<std::uint64_t>(i) >> (8 * b)) & 0xFF);
     return buf;
-}
-
-// The scaling rule computed with integers only. The factor is
-// (-1)^sign * significand * 2^exponent exactly, so the exact product is
-// v * significand * 2^exponent with v * significand below 2^56. Rounding
-// that integer to 24 significant bits is the single-precision rounding: a
-// product with 25 or more bits is at least 2^-125, in the normal range.
-struct Reference {
-    std::int64_t value = 0;
-    bool tie = false; // the product lay exactly halfway between two floats
-};
-
-Reference referenceScale(std::uint32_t v, std::uint32_t factorBits)
-{
-    const std::uint32_t exponentField = (factorBits >> 23) & 0xFF;
-    if (exponentField == 0xFF)
-        return {};
-    std::uint64_t significand = factorBits & 0x7FFFFF;
-    int exponent = -149;
-    if (exponentField != 0) {
-        significand |= 0x800000;
-        exponent = static_cast<int>(exponentField) - 150;
-    }
-    const std::uint64_t p = v * significand;
-    const int dropped = std::max(0, static_cast<int>(std::bit_width(p)) - 24);
-    std::uint64_t q = p >> dropped;
-    bool tie = false;
-    if (dropped > 0) {
-        const std::uint64_t rest = p & ((std::uint64_t{1} << dropped) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
-        tie = rest == half;
-        if (rest > half || (tie && (q & 1)))
-            ++q;
-    }
-    const int scale = dropped + exponent; // the rounded value is q * 2^scale
-    if (static_cast<int>(std::bit_width(q)) + scale > 128)
-        return {0, tie};         // rounds to infinity
-    std::uint64_t magnitude = 0; // truncated toward zero, modulo 2^64
-    if (scale >= 0 && scale < 64)
-        magnitude = q << scale;
-    else if (scale < 0 && scale > -64)
-        magnitude = q >> -scale;
-    if (factorBits >> 31)
-        magnitude = 0 - magnitude;
-    return {static_cast<std::int64_t>(magnitude), tie};
 }
 
 // The inverse of an odd number modulo 2^64.
@@ -149,7 +105,7 @@ TEST(ScaleSample, SignsWrapAndHugeResults)
     for (const auto& r : rows) {
         const std::int64_t i = scaleSample(r.v, r.f);
         EXPECT_EQ(i, r.i) << r.v << " * " << r.f;
-        EXPECT_EQ(i, referenceScale(r.v, std::bit_cast<std::uint32_t>(r.f)).value) << r.v << " * " << r.f;
+        EXPECT_EQ(i, reference::scaleSample(r.v, r.f)) << r.v << " * " << r.f;
     }
 }
 
@@ -202,7 +158,7 @@ TEST(ScaleSample, AgreesWithIntegerReferenceOnMillionsOfSamples)
         }
         }
         const float f = std::bit_cast<float>(bits);
-        const Reference expected = referenceScale(v, bits);
+        const reference::Scaled expected = reference::scaleExactly(v, f);
         ASSERT_EQ(scaleSample(v, f), expected.value) << "v " << v << ", factor bits 0x" << std::hex << bits;
         ties += expected.tie;
         // Rounding through double first gives a different float for some of

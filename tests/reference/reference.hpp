@@ -1,0 +1,96 @@
+// The reference conversions: each program's rule in its plainest form, byte
+// strings in and out, the whole input in memory, one item at a time, tables
+// scanned line by line in table order. The tests, the fuzz targets and the
+// benchmark compare the programs with these functions. They are written
+// without the fieldkit library, their own text parsing and scaling included,
+// so that a fault there cannot hide by appearing on both sides.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reference {
+
+// What a run that completes writes to its output file and the count it
+// reports ("... entries created").
+struct Outcome {
+    std::string output;
+    std::int64_t count = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+// Nothing when the program refuses the run (a bad setting, a denominator of
+// 0 with a value to divide, an empty or too long control table).
+using Result = std::optional<Outcome>;
+
+// The decimal integer parse of the suite: blanks (0x09 to 0x0D, 0x20), one
+// optional sign, digits up to the first other byte (the end of the view or a
+// zero byte included), accumulated modulo 2^32; 0 without digits.
+std::int32_t parseDecimalInt(std::string_view text);
+
+// A conversion factor: [blanks][sign](digits[.digits] | .digits)
+// [(e|E)[sign]digits], the rest ignored, rounded once to the nearest float.
+// Nothing when the text does not begin with a number.
+std::optional<float> parseFactor(std::string_view text);
+
+// The sample scaling rule in integers only: the exact product v x f rounded
+// once to a float (ties to even), truncated toward zero, modulo 2^64; 0 when
+// it rounds to infinity or f is not finite. `tie` tells that the product lay
+// exactly halfway between two floats.
+struct Scaled {
+    std::int64_t value = 0;
+    bool tie = false;
+};
+Scaled scaleExactly(std::uint32_t v, float f);
+inline std::int64_t scaleSample(std::uint32_t v, float f) { return scaleExactly(v, f).value; }
+
+// A control table cut into lines as the programs read it: up to and
+// including a line feed, at most 255 bytes, each line's text ending at its
+// first zero byte.
+std::vector<std::string> tableLines(std::string_view table);
+
+// Field `index` (from 0) of a table line, split at commas; empty when the
+// line has fewer fields.
+std::string tableField(std::string_view line, int index);
+
+// The settings each conversion reads, with the programs' defaults. A factor
+// is the text the settings read yields: "1" when the key is missing, empty
+// when its value is.
+struct Raw2HgtSettings {
+    std::string factorText = "1";
+    std::uint32_t numBytes = 4;
+    std::int32_t width = 256;
+    std::int32_t height = 256;
+    std::uint32_t gridSpacing = 0;
+    bool vflip = false;
+};
+struct Hgt2RawSettings {
+    std::string factorText = "1";
+    std::uint32_t inBytes = 4;
+    std::uint32_t outBytes = 2;
+    bool vflip = false;
+};
+struct Raw2TileSettings {
+    std::int32_t width = 256;
+    std::int32_t height = 256;
+    std::uint32_t gridSpacing = 2000;
+    bool vflip = false;
+};
+
+// One function per program: its input files' bytes (and its factor
+// argument, when given) in, its output file's bytes and count out.
+Result hgtMake(std::string_view input, std::optional<std::string_view> factor = std::nullopt);
+Result raw2Hgt(std::string_view input, const Raw2HgtSettings& settings);
+Result hgt2Raw(std::string_view input, const Hgt2RawSettings& settings);
+Result raw2Tile(std::string_view input, std::string_view table, const Raw2TileSettings& settings);
+Result tile2Raw(std::string_view input, std::string_view table);
+Result tileMake(std::string_view table);
+
+// What gridPeek prints on its standard output for a file; nothing when the
+// file is shorter than its 16-byte header.
+std::optional<std::string> gridPeek(std::string_view file);
+
+} // namespace reference
