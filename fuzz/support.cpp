@@ -1,5 +1,7 @@
 #include "support.hpp"
 
+#include "support/scratch_directory.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,29 +11,12 @@
 
 namespace fuzz {
 
-namespace {
-
-// A namespace-scope path outlives the exit handler registered after it.
-std::filesystem::path scratchDirectory;
-
-void removeScratchDirectory()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(scratchDirectory, ec);
-}
-
-} // namespace
-
 void enterScratchDirectory()
 {
-    if (!scratchDirectory.empty())
-        return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "fieldkit-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    scratchDirectory = pattern;
-    std::filesystem::current_path(scratchDirectory);
-    std::atexit(removeScratchDirectory);
+    // Removed when the process ends, as a function-local static.
+    static const ScratchDirectory scratch("fuzz");
+    if (std::filesystem::current_path() != scratch.path())
+        std::filesystem::current_path(scratch.path());
 }
 
 std::vector<std::string_view> splitParts(const std::uint8_t* data, std::size_t size, std::size_t count)

@@ -1,8 +1,8 @@
 #include "blackbox/harness.hpp"
+#include "support/scratch_directory.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
@@ -48,17 +48,6 @@ void store(const fs::path& p, const std::string& data)
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-fs::path freshDirectory()
-{
-    static std::atomic<int> counter{0};
-    fs::path base = fs::temp_directory_path() / "fieldkit-tests";
-    fs::create_directories(base);
-    fs::path dir = base / (std::to_string(getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "work");
-    return dir;
-}
-
 std::string printable(const std::string& s)
 {
     std::string r;
@@ -98,8 +87,10 @@ std::string invokedName(const std::string& program)
 
 Result run(const std::string& program, const std::vector<std::string>& args, const Files& given, const Prepare& prepare)
 {
-    const fs::path dir = freshDirectory();
+    const ScratchDirectory scratch("tests");
+    const fs::path& dir = scratch.path();
     const fs::path work = dir / "work";
+    fs::create_directory(work);
     for (const auto& [name, data] : given)
         store(work / name, data);
     if (prepare)
@@ -124,7 +115,6 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
     for (const auto& entry : fs::directory_iterator(work))
         if (entry.is_regular_file())
             r.files[entry.path().filename().string()] = slurp(entry.path());
-    fs::remove_all(dir);
     return r;
 }
 

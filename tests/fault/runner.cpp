@@ -1,4 +1,5 @@
 #include "fault/runner.hpp"
+#include "support/scratch_directory.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -73,9 +74,9 @@ std::string describe(const Fault& f)
 
 Outcome run(const Command& c, const Fault& fault)
 {
-    const fs::path dir = fs::temp_directory_path() / ("fieldkit-fault-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "work");
+    const ScratchDirectory scratch("fault");
+    const fs::path& dir = scratch.path();
+    fs::create_directory(dir / "work");
     for (const auto& [name, data] : c.given)
         std::ofstream(dir / "work" / name, std::ios::binary) << data;
 
@@ -91,7 +92,6 @@ Outcome run(const Command& c, const Fault& fault)
     o.calls = lines(slurp(dir / "calls"));
     for (const auto& entry : fs::directory_iterator(dir / "work"))
         o.files[entry.path().filename().string()] = slurp(entry.path());
-    fs::remove_all(dir);
     return o;
 }
 

@@ -5,6 +5,7 @@
 // only the lines and messages its program defines, and leave no file but
 // its output.
 #include "blackbox/harness.hpp"
+#include "support/scratch_directory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -103,25 +104,19 @@ Result runSane(const Program& p, const std::string& label, const std::string& in
 class UnreadableFile {
 public:
     UnreadableFile()
-        : path_(std::filesystem::temp_directory_path() / ("fieldkit-unreadable-" + std::to_string(getpid())))
     {
-        std::ofstream(path_) << "1,2,3\n";
-        std::filesystem::permissions(path_, std::filesystem::perms::none);
-        if (std::FILE* f = std::fopen(path_.c_str(), "rb")) {
+        std::ofstream(name()) << "1,2,3\n";
+        std::filesystem::permissions(name(), std::filesystem::perms::none);
+        if (std::FILE* f = std::fopen(name().c_str(), "rb")) {
             std::fclose(f);
             readable_ = true;
         }
     }
-    ~UnreadableFile()
-    {
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
     bool readable() const { return readable_; }
-    std::string name() const { return path_.string(); }
+    std::string name() const { return (dir_.path() / "unreadable").string(); }
 
 private:
-    std::filesystem::path path_;
+    ScratchDirectory dir_{"unreadable"};
     bool readable_ = false;
 };
 

@@ -1,11 +1,11 @@
 #include "fieldkit/settings.hpp"
+#include "support/scratch_directory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 
@@ -21,15 +21,9 @@ protected:
     void SetUp() override
     {
         home_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("fieldkit-settings-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
+        fs::current_path(dir_.path());
     }
-    void TearDown() override
-    {
-        fs::current_path(home_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(home_); }
 
     static void write(const std::string& name, const std::string& text)
     {
@@ -50,7 +44,7 @@ protected:
 
 private:
     fs::path home_;
-    fs::path dir_;
+    ScratchDirectory dir_{"settings"};
 };
 
 using Text = std::pair<std::string, std::size_t>;
