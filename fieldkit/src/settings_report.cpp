@@ -372,7 +372,7 @@ void SettingsReport::compareWithGrid(std::uint64_t bytes, std::uint32_t itemByte
     if (!widthKey)
         return;
     for (std::uint32_t n = 1; n <= 4; ++n)
-        if (cells > 0 && bytes == cells * n)
+        if (cells > 0 && bytes % n == 0 && bytes / n == cells)
             note(std::string("  ") + widthKey + "=" + std::to_string(n) + " would make it exactly one grid");
 }
 
