@@ -133,6 +133,49 @@ scenario start-up in/empty.raw "" "raw2hgt ../../in/empty.raw ref.dat 4 1 256 25
 scenario Raw2Hgt-1024x1024 in/small4.raw "$(raw2hgt 0.0153 4 0 1024 1024)" \
   "raw2hgt ../../in/small4.raw ref.dat 4 0.0153 1024 1024 0 0" -- Raw2Hgt ../../in/small4.raw out.dat
 
+# Many small files: 1000 grids of 256 x 256 4-byte samples (the first
+# 250 MiB of the 4-byte grid cut into pieces), converted by Raw2Hgt one
+# process each, as a script converts a tiled terrain, against cat of each
+# file; both loops run in the same shell. Every output is checked against
+# the reference.
+small_files() {
+  local name=Raw2Hgt-1000-files-256x256
+  [[ $name =~ ${ONLY:-.} ]] || return 0
+  local piece=$((256 * 256 * 4))
+  if [ ! -f in/small/999.raw ]; then
+    mkdir -p in/small
+    head -c $((1000 * piece)) in/grid4.raw | split -b $piece -d -a 3 --additional-suffix=.raw - in/small/
+  fi
+  local dir=$scratch/run/$name
+  rm -rf "$dir"
+  mkdir -p "$dir/out"
+  cd "$dir"
+  printf '[TargetDataFormat]\nConversionFactor=0.0153\n' >RAW2HGT.INI
+  local each='for f in ../../in/small/*.raw; do'
+  local t_cat t_prog
+  while read -r command median _; do
+    case $command in
+      cat) t_cat=$median ;;
+      program) t_prog=$median ;;
+    esac
+  done < <("$bin/benchtime" "$runs" cat - none /bin/bash -c "$each cat \"\$f\" >out/\${f##*/}; done" -- \
+    program - none /bin/bash -c "$each $bin/Raw2Hgt \"\$f\" out/\${f##*/} >/dev/null; done")
+  local exact=identical f
+  for f in ../../in/small/*.raw; do
+    "$bin/benchref" raw2hgt "$f" ref.dat 4 0.0153 256 256 0 0
+    cmp -s ref.dat "out/${f##*/}" || { exact=DIFFERS; failed=1; }
+  done
+  echo
+  echo "| scenario | median s | per file ms | cat s | cat per file ms | ratio | output |" | tee -a "$results"
+  echo "|---|---|---|---|---|---|---|" | tee -a "$results"
+  awk -v n="$name" -v t="$t_prog" -v c="$t_cat" -v ok="$exact" 'BEGIN {
+      printf "| %s | %.3f | %.2f | %.3f | %.2f | %.2f | %s |\n", n, t, t, c, c, t / c, ok
+    }' | tee -a "$results"
+  cd "$scratch"
+  rm -rf "$dir"
+}
+small_files
+
 # Peak RSS with inputs twice as large: memory must not grow with the input.
 echo
 echo "Peak RSS with inputs twice as large:"
