@@ -10,8 +10,8 @@ using namespace blackbox;
 
 TEST(ByteStreams, LineEndAndEndOfFileBytesPassUnchanged)
 {
-    const std::string hgtMakeHeader = hex("00 01 00 00 00 01 00 00 00 00 00 00 00 40 7F 40");
-    const std::string tileMakeHeader = le32({1, 2}) + hex("00 00 00 00 00 40 9F 40");
+    const std::string hgtMakeHeader = fieldHeader(256, 256, 500.0);
+    const std::string tileMakeHeader = fieldHeader(1, 2, 2000.0);
     const std::string flippedSettings =
         "[SourceDataFormat]\r\nNumBytes=2\r\n[TargetDataFormat]\r\nNumBytes=2\r\nVflip=1\r\n";
     const std::string hfd2x2 = le32({2, 2}) + std::string(8, '\0') + le16({0x0A0D, 0x1A0A, 0x0D1A, 0x000A});

@@ -9,7 +9,7 @@ using namespace blackbox;
 namespace {
 
 // The TFD header is read and ignored; these bytes announce 256 x 256.
-const std::string tfdHeader = hex("00 01 00 00 00 01 00 00 00 00 00 00 00 40 9F 40");
+const std::string tfdHeader = fieldHeader(256, 256, 2000.0);
 
 std::string counts(int types, int records)
 {

@@ -41,7 +41,7 @@ TEST(TileMake, HeaderBytesFromTheFirstLine)
 TEST(TileMake, OneRecordPerDataLine)
 {
     const std::string head = "3,2,0\r\n";
-    const std::string header = le32({3, 2}) + hex("00 00 00 00 00 40 9F 40");
+    const std::string header = fieldHeader(3, 2, 2000.0);
     const std::string table = head + "5,\r\n"
                                      "# a comment, neither counted nor written\r\n"
                                      "65541,1\r\n"
@@ -55,10 +55,9 @@ TEST(TileMake, OneRecordPerDataLine)
     const Case cases[] = {
         make("values, comments and CRLF", table, 6, header + records),
         make("more records than width x height", "1,1,0\n1,1\n2,2\n", 2,
-            le32({1, 1}) + hex("00 00 00 00 00 40 9F 40") + tileRecord(1, 1) + tileRecord(2, 2)),
+            fieldHeader(1, 1, 2000.0) + tileRecord(1, 1) + tileRecord(2, 2)),
         make("header line only", "256,256,0", 0, hex("00 01 00 00 00 01 00 00 00 00 00 00 00 40 9F 40")),
-        make("a blank line gives a zero record", "1,1,0\n\n", 1,
-            le32({1, 1}) + hex("00 00 00 00 00 40 9F 40") + tileRecord(0, 0)),
+        make("a blank line gives a zero record", "1,1,0\n\n", 1, fieldHeader(1, 1, 2000.0) + tileRecord(0, 0)),
     };
     for (const auto& c : cases)
         check(c);
@@ -67,7 +66,7 @@ TEST(TileMake, OneRecordPerDataLine)
 TEST(TileMake, DefaultFileNames)
 {
     check({"in.csv to out.tfd", "TileMake", {}, {{"in.csv", "1,2,0\n3,4\n"}}, created(1), tileMakeBanner, 0,
-        {{"out.tfd", le32({1, 2}) + hex("00 00 00 00 00 40 9F 40") + tileRecord(3, 4)}}});
+        {{"out.tfd", fieldHeader(1, 2, 2000.0) + tileRecord(3, 4)}}});
 }
 
 TEST(TileMake, EmptyTableIsAFailure)
