@@ -1,7 +1,7 @@
-// parseDecimalInt on any text. Up to 19 digits fit in 64 bits, so there the
-// result must equal the low 32 bits of the C library's strtoull, which reads
-// the same white space, sign and digits.
+// parseDecimalInt on any text: it must give what the reference gives, for
+// any number of digits (the value wraps modulo 2^32).
 #include "fieldkit/number_text.hpp"
+#include "reference/reference.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,21 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // A C string ends at its first zero byte, which the reference honours too.
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::int32_t value = fieldkit::parseDecimalInt(text.c_str());
-
-    const char* p = text.c_str();
-    while (*p == ' ' || (*p >= 0x09 && *p <= 0x0D))
-        ++p;
-    if (*p == '+' || *p == '-')
-        ++p;
-    std::size_t digits = 0;
-    while (p[digits] >= '0' && p[digits] <= '9')
-        ++digits;
-    if (digits <= 19) {
-        const auto expected = static_cast<std::uint32_t>(std::strtoull(text.c_str(), nullptr, 10));
-        if (static_cast<std::uint32_t>(value) != expected)
-            std::abort();
-    }
+    if (fieldkit::parseDecimalInt(text.c_str()) != reference::parseDecimalInt(text))
+        std::abort();
     return 0;
 }
