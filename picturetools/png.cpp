@@ -15,6 +15,9 @@ spng_ctx* newContext(int flags)
     return ctx;
 }
 
+// Z_DEFAULT_STRATEGY of zlib, whose header libspng does not bring.
+constexpr int zlibDefaultStrategy = 0;
+
 std::string errorText(int error) { return error == SPNG_IO_EOF ? "the file ends early" : spng_strerror(error); }
 
 } // namespace
@@ -45,6 +48,13 @@ PngWriter::PngWriter(
     check(spng_set_png_stream(ctx_, write, this));
     check(spng_set_ihdr(ctx_, &ihdr));
     check(spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, compressionLevel));
+    // Heights: every row filtered by its difference to the row above, which
+    // on heightmaps, whose neighbouring rows are close, compresses better
+    // than choosing a filter per row and takes half the time. Pictures for
+    // looking at: no filter, which takes half the time again for a third
+    // more bytes (bench/README.md). Both with zlib's default strategy.
+    check(spng_set_option(ctx_, SPNG_FILTER_CHOICE, gray ? SPNG_FILTER_CHOICE_UP : SPNG_FILTER_CHOICE_NONE));
+    check(spng_set_option(ctx_, SPNG_IMG_COMPRESSION_STRATEGY, zlibDefaultStrategy));
     check(spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_RAW, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
 }
 
