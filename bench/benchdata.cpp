@@ -5,10 +5,12 @@
 //   benchdata raw2tile-table FILE         1024 tile types, codes matched late
 //   benchdata tile2raw-table FILE         header + 8192 data lines, matches near the end
 //   benchdata tilemake-table FILE LINES   header + LINES data lines
+//   benchdata terrain-hfd FILE SIDE       an HFD of SIDE x SIDE hilly heights, 10 m apart
 //
 // The tile tables fit together: Raw2Tile turns code c into the record
 // (1000 + c, c % 4), and Tile2Raw maps that record back to c, so a tile grid
 // survives the round trip unchanged.
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +119,42 @@ void writeTileMakeTable(const char* name, long lines)
     finish(f, name);
 }
 
+// |v mod period - period / 2| scaled to 0..amplitude: a ridge every period.
+std::uint32_t ridge(std::uint64_t v, std::uint32_t period, std::uint32_t amplitude)
+{
+    const auto at = static_cast<std::int64_t>(v % period) * 2 - period;
+    return static_cast<std::uint32_t>((at < 0 ? -at : at) * amplitude / period);
+}
+
+// Ridges in three directions and a little noise, in integers only, so the
+// heights are the same on every host: like terrain, neighbouring heights
+// are close, which is what a PNG's filters and zlib see in real heightmaps.
+void writeTerrainHfd(const char* name, std::uint32_t side)
+{
+    std::FILE* f = create(name);
+    std::uint8_t header[16] = {};
+    const auto spacing = std::bit_cast<std::uint64_t>(10.0);
+    for (int i = 0; i < 4; ++i) {
+        header[i] = header[4 + i] = static_cast<std::uint8_t>(side >> (8 * i));
+        header[8 + i] = static_cast<std::uint8_t>(spacing >> (8 * i));
+        header[12 + i] = static_cast<std::uint8_t>(spacing >> (32 + 8 * i));
+    }
+    std::fwrite(header, 1, sizeof header, f);
+    Random rng{777};
+    std::vector<std::uint8_t> row(std::size_t{side} * 2);
+    for (std::uint64_t y = 0; y < side; ++y) {
+        for (std::uint64_t x = 0; x < side; ++x) {
+            const std::uint32_t h = 8000 + ridge(3 * x + 2 * y, 6000, 30000) +
+                                    ridge(x + 4 * side - 2 * y, 1700, 12000) + ridge(x / 2 + y, 450, 3000) +
+                                    static_cast<std::uint32_t>(rng.next() % 8);
+            row[2 * x] = static_cast<std::uint8_t>(h);
+            row[2 * x + 1] = static_cast<std::uint8_t>(h >> 8);
+        }
+        std::fwrite(row.data(), 1, row.size(), f);
+    }
+    finish(f, name);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,9 +167,11 @@ int main(int argc, char** argv)
         writeTile2RawTable(argv[2]);
     } else if (argc == 4 && std::strcmp(argv[1], "tilemake-table") == 0) {
         writeTileMakeTable(argv[2], std::strtol(argv[3], nullptr, 10));
+    } else if (argc == 4 && std::strcmp(argv[1], "terrain-hfd") == 0) {
+        writeTerrainHfd(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
     } else {
         std::fputs("usage: benchdata bytes FILE COUNT SEED | raw2tile-table FILE | tile2raw-table FILE | "
-                   "tilemake-table FILE LINES\n",
+                   "tilemake-table FILE LINES | terrain-hfd FILE SIDE\n",
             stderr);
         return 1;
     }

@@ -216,6 +216,69 @@ rss2 Tile2Raw "" Tile2Raw ../../in/tiles-x2.tfd out.dat ../../in/tile2raw.csv
 rss2 TileMake "" TileMake ../../in/tilemake-x2.csv out.dat
 rm -f in/*-x2.*
 
+# The picture programs against GDAL doing the same job on the same 8192 x
+# 8192 HFD of hilly terrain, in interleaved rounds (PICTURE_RUNS, default
+# 3): gridShow to a 16-bit PNG against gdal_translate of the gridShow .vrt,
+# both at zlib level 6; gridShow --relief against gdaldem hillshade (a gray
+# shading, where gridShow also tints); Png2Raw of the PNG against
+# gdal_translate to a raw grid. Needs gridShow (libspng) and GDAL.
+# versus NAME OURS_OUTPUT "OURS" GDAL_OUTPUT "GDAL": one table row.
+versus() {
+  local name=$1 ours_out=$2 ours=$3 gdal_out=$4 gdal=$5
+  [[ $name =~ ${ONLY:-.} ]] || return 0
+  local t_ours t_gdal rss_ours rss_gdal
+  # shellcheck disable=SC2086 # the commands are split into words on purpose
+  while read -r command median peak; do
+    case $command in
+      ours) t_ours=$median rss_ours=$peak ;;
+      gdal) t_gdal=$median rss_gdal=$peak ;;
+    esac
+  done < <("$bin/benchtime" "${PICTURE_RUNS:-3}" ours - "$ours_out" $ours -- gdal - "$gdal_out" $gdal)
+  awk -v n="$name" -v a="$t_ours" -v b="$t_gdal" -v ra="$rss_ours" -v rb="$rss_gdal" \
+    -v sa="$(size "$ours_out")" -v sb="$(size "$gdal_out")" 'BEGIN {
+      printf "| %s | %.2f | %.2f | %.2f | %.1f | %.1f | %.1f | %.1f |\n", n, a, b, b / a, ra / 1024, rb / 1024,
+        sa / 1048576, sb / 1048576
+    }' | tee -a "$results"
+}
+if [ -x "$bin/gridShow" ] && command -v gdal_translate >/dev/null && command -v gdaldem >/dev/null; then
+  prepare in/terrain.hfd "$bin/benchdata" terrain-hfd in/terrain.hfd 8192
+  # benchtime runs a command by its path.
+  gdal_translate=$(command -v gdal_translate)
+  gdaldem=$(command -v gdaldem)
+  dir=$scratch/run/pictures
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cd "$dir"
+  "$bin/gridShow" ../../in/terrain.hfd terrain.vrt >/dev/null 2>&1
+  {
+    echo
+    echo "| scenario | gridShow/Png2Raw s | GDAL s | GDAL / ours | our peak RSS MiB | GDAL peak RSS MiB | our output MiB | GDAL output MiB |"
+    echo "|---|---|---|---|---|---|---|---|"
+  } | tee -a "$results"
+  versus "gridShow HFD to 16-bit PNG" out.png "$bin/gridShow ../../in/terrain.hfd out.png" \
+    gdal.png "$gdal_translate -q -of PNG -co ZLEVEL=6 terrain.vrt gdal.png"
+  # Both PNGs hold the HFD's heights, and both raw grids are those heights.
+  tail -c +17 ../../in/terrain.hfd >heights.raw
+  [ -f out.png ] || "$bin/gridShow" ../../in/terrain.hfd out.png >/dev/null 2>&1
+  "$bin/Png2Raw" out.png ours.raw >/dev/null 2>&1
+  cmp -s heights.raw ours.raw || { echo "gridShow's PNG does not hold the heights"; failed=1; }
+  if [ -f gdal.png ]; then
+    "$bin/Png2Raw" gdal.png theirs.raw >/dev/null 2>&1
+    cmp -s heights.raw theirs.raw || { echo "GDAL's PNG does not hold the heights"; failed=1; }
+  fi
+  mv out.png terrain.png
+  rm -f gdal.png gdal.raw
+  versus "Png2Raw 16-bit PNG to raw" out.raw "$bin/Png2Raw terrain.png out.raw" \
+    gdal.raw "$gdal_translate -q -of ENVI terrain.png gdal.raw"
+  for grid in out.raw gdal.raw; do
+    [ ! -f $grid ] || cmp -s heights.raw $grid || { echo "$grid differs from the heights"; failed=1; }
+  done
+  versus "gridShow HFD to relief PNG" out.png "$bin/gridShow --relief ../../in/terrain.hfd out.png" \
+    gdal.png "$gdaldem hillshade -q -of PNG -co ZLEVEL=6 terrain.vrt gdal.png"
+  cd "$scratch"
+  rm -rf "$dir"
+fi
+
 if [ $failed -ne 0 ]; then
   echo "An output differs from the reference." >&2
   exit 1
