@@ -8,9 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
+#include <sys/wait.h>
 
 namespace pictures {
 namespace {
@@ -75,29 +73,15 @@ std::string swapPairs(std::string bytes)
     return bytes;
 }
 
-Scratch::Scratch()
-{
-    std::string pattern = (fs::temp_directory_path() / "fieldkit-pictures-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    dir_ = pattern;
-}
-
-Scratch::~Scratch()
-{
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-}
-
 void Scratch::put(const std::string& name, const std::string& bytes) const
 {
-    std::ofstream out(fs::path(dir_) / name, std::ios::binary);
+    std::ofstream out(dir_.path() / name, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string Scratch::get(const std::string& name) const
 {
-    std::ifstream in(fs::path(dir_) / name, std::ios::binary);
+    std::ifstream in(dir_.path() / name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -105,7 +89,7 @@ std::string Scratch::get(const std::string& name) const
 
 int Scratch::shell(const std::string& command) const
 {
-    const std::string line = "cd '" + dir_ + "' && (" + command + ") >>log 2>&1";
+    const std::string line = "cd '" + dir_.path().string() + "' && (" + command + ") >>log 2>&1";
     const int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

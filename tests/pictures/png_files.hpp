@@ -3,6 +3,7 @@
 #pragma once
 
 #include "blackbox/harness.hpp"
+#include "support/scratch_directory.hpp"
 
 #include <cstdint>
 #include <string>
@@ -27,23 +28,19 @@ Image decodePng(const std::string& png);
 // 16-bit samples from little-endian to big-endian order and back.
 std::string swapPairs(std::string bytes);
 
-// A folder that lives as long as the object; commands run inside it.
+// A scratch directory in which commands run one after the other.
 class Scratch {
 public:
-    Scratch();
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch();
-
     void put(const std::string& name, const std::string& bytes) const;
     std::string get(const std::string& name) const;
-    // Runs a shell command line in the folder; returns its exit code.
+    // Runs a shell command line in the directory, its output appended to
+    // the file "log"; returns its exit code.
     int shell(const std::string& command) const;
     // The command line that runs a program of the suite.
     static std::string program(const std::string& name);
 
 private:
-    std::string dir_;
+    ScratchDirectory dir_{"pictures"};
 };
 
 // The path of gdal_translate, or empty when it is not installed.
