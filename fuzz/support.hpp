@@ -26,7 +26,7 @@ void enterScratchDirectory();
 // Writes a file into the scratch directory.
 void writeFile(const char* name, std::string_view bytes);
 
-// The contents of a file in the scratch directory.
+// The contents of a file in the scratch directory (empty when it is missing).
 std::string readFile(const char* name);
 
 // The little-endian 32-bit integer at `at`; bytes past the end read as 0.

@@ -46,7 +46,8 @@ Arguments:
 Exit codes:
   0  printed
   1  wrong number of arguments
-  2  the file cannot be opened or is shorter than 16 bytes
+  2  the file cannot be opened or read, or is shorter than 16 bytes
+  4  standard output could not be written
 )",
 };
 
@@ -82,15 +83,9 @@ void printDataLines(const std::uint8_t* body)
     std::printf("\n");
 }
 
-int dump(Invocation& inv)
+void printHeader(const std::uint8_t* header)
 {
-    InputFile& in = inv.input(inFile);
-    std::array<std::uint8_t, fieldHeaderBytes> header{};
-    if (in.read(header.data(), header.size()) != header.size()) {
-        std::fprintf(stderr, "Cannot read %s\n", inv.name(inFile));
-        return exitCannotOpen;
-    }
-    const FieldHeader h = decodeHeader(header.data());
+    const FieldHeader h = decodeHeader(header);
     std::printf("Width: %d, Height: %d\n", static_cast<int>(h.width), static_cast<int>(h.height));
     std::printf("Unk:");
     for (int i = 8; i < 12; ++i)
@@ -102,10 +97,26 @@ int dump(Invocation& inv)
     std::printf("\nFloat GridSpacing: %s\n", fixedText(single).c_str());
     std::printf(
         "\nDouble Float GridSpacing: %s/%s\n", fixedText(h.gridSpacing).c_str(), scientificText(h.gridSpacing).c_str());
+}
 
-    std::array<std::uint8_t, dataBlockBytes> body{};
-    if (in.read(body.data(), body.size()) == body.size())
-        printDataLines(body.data());
+// Reads the file once, as far as it is ever printed, and takes every field
+// from the bytes read, so a pipe is read like a file.
+int dump(Invocation& inv)
+{
+    std::array<std::uint8_t, fieldHeaderBytes + dataBlockBytes> bytes{};
+    std::size_t got = 0;
+    try {
+        got = inv.input(inFile).read(bytes.data(), bytes.size());
+    } catch (const ReadFailure&) {
+        got = 0; // a file that cannot be read is reported as one too short
+    }
+    if (got < fieldHeaderBytes) {
+        std::fprintf(stderr, "Cannot read %s\n", inv.name(inFile));
+        return exitCannotOpen;
+    }
+    printHeader(bytes.data());
+    if (got == bytes.size())
+        printDataLines(bytes.data() + fieldHeaderBytes);
     return exitOk;
 }
 

@@ -1,15 +1,17 @@
 #include "fieldkit/frame.hpp"
 
+#include "fieldkit/platform.hpp"
+#include "fieldkit/settings.hpp"
 #include "fieldkit/settings_report.hpp"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
 #include <string_view>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include <system_error>
 
 namespace fieldkit {
 namespace {
@@ -34,43 +36,184 @@ void printVersion(const char* banner)
     std::fputs("\nfieldkit " FIELDKIT_VERSION "\n", stdout);
 }
 
-bool openFile(Invocation& inv, const FileRole& role, std::size_t index)
+// The program's name: the first word of its banner.
+std::string programName(const ProgramRow& row)
 {
-    const char* name = inv.names[index];
-    return role.access == Access::read ? inv.inputs[index].open(name) : inv.output.open(name);
+    std::string_view b(row.banner);
+    return std::string(b.substr(0, b.find(' ')));
 }
 
-// Closes the files in reverse order; false if the output could not be
-// written or closed.
-bool closeFiles(Invocation& inv, std::span<const FileRole> files)
+// Flushes standard output; false when anything printed there was lost.
+bool standardOutputWorks() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+// The exit code of a run that printed only on standard output (--help,
+// --version, the usage text): a lost text turns success into exit 4.
+int endPrinting(int code)
 {
-    bool written = true;
-    for (std::size_t i = files.size(); i-- > 0;) {
-        if (files[i].access == Access::read)
-            inv.inputs[i].close();
-        else if (!inv.output.close())
-            written = false;
+    if (standardOutputWorks())
+        return code;
+    std::fputs("Cannot write standard output\n", stderr);
+    return code == exitOk ? exitIncomplete : code;
+}
+
+// How the output is written, and what happens to it at the end of the run.
+struct OutputPlan {
+    enum class Mode { none, direct, diverted, replacing } mode = Mode::none;
+    const char* name = ""; // the output's name as taken
+    std::string target;    // replacing: the file the temporary file replaces
+    std::string temporary; // replacing: the file written
+    platform::Diversion diversion;
+};
+
+// The file a name finally leads to, through any chain of symbolic links: a
+// link is written through, its target replaced.
+std::filesystem::path linkTarget(const char* name)
+{
+    namespace fs = std::filesystem;
+    fs::path p(name);
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec)
+            break;
+        p = next.is_absolute() ? next : p.parent_path() / next;
     }
-    return written;
+    return p;
 }
 
-const char* outputName(const Invocation& inv, std::span<const FileRole> files)
+// The first input of the run that is the output's file: the inputs in
+// argument order, then the settings file the run reads.
+std::optional<std::string> inputSameAs(
+    const platform::FileIdentity& output, const Invocation& inv, const ProgramRow& row)
 {
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (files[i].access == Access::write)
+    auto same = [&](const char* name) {
+        const auto id = platform::identifyFile(name);
+        return id && id->sameFile(output);
+    };
+    for (std::size_t i = 0; i < row.files.size(); ++i)
+        if (row.files[i].access == Access::read && inv.names[i] && same(inv.names[i]))
             return inv.names[i];
-    return "";
+    if (row.settingsFile)
+        if (auto found = locateSettingsFile(row.settingsFile); found && same(found->c_str()))
+            return found;
+    return std::nullopt;
+}
+
+bool openDirect(Invocation& inv, OutputPlan& plan)
+{
+    plan.mode = OutputPlan::Mode::direct;
+    return inv.output.open(plan.name);
+}
+
+// Opens the output. A regular file, or a new name, is written under a
+// temporary name beside it and renamed over it only when the run succeeds;
+// other outputs, and files that cannot be replaced so, are written in
+// place. Returns exitOk, or the exit code after reporting why not.
+int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, OutputPlan& plan)
+{
+    const char* name = plan.name = inv.names[index];
+    const int refused = row.files[index].cannotOpen;
+    auto cannotOpen = [&] {
+        std::fprintf(stderr, "Cannot open %s\n", name);
+        return refused;
+    };
+    const auto id = platform::identifyFile(name);
+    if (id && id->regular) {
+        if (auto input = inputSameAs(*id, inv, row)) {
+            std::fprintf(stderr, "Cannot open %s: same file as %s\n", name, input->c_str());
+            return refused;
+        }
+    }
+    // The file standard output writes to: the data goes there alone, through
+    // that very descriptor, and what the run prints goes to standard error.
+    if (const auto one = platform::identifyDescriptor(1); id && one && !id->nullDevice && one->sameFile(*id)) {
+        plan.mode = OutputPlan::Mode::diverted;
+        plan.diversion = platform::divertStandardOutput();
+        if (!plan.diversion.data)
+            return cannotOpen();
+        inv.output.attach(plan.diversion.data);
+        return exitOk;
+    }
+    if (id && (!id->regular || id->links > 1))
+        return openDirect(inv, plan) ? exitOk : cannotOpen();
+    // A rename must never replace a file the user could not have written.
+    if (id && !platform::canWrite(name))
+        return cannotOpen();
+
+    plan.target = linkTarget(name).string();
+    std::FILE* fp = nullptr;
+    switch (platform::createTemporaryFile(
+        std::filesystem::path(plan.target).parent_path().string(), programName(row), plan.temporary, fp)) {
+    case platform::TemporaryOutcome::created:
+        plan.mode = OutputPlan::Mode::replacing;
+        if (id)
+            platform::copyPermissions(name, fp);
+        inv.output.attach(fp);
+        return exitOk;
+    case platform::TemporaryOutcome::directoryRefuses:
+        return openDirect(inv, plan) ? exitOk : cannotOpen();
+    case platform::TemporaryOutcome::failed:
+        break;
+    }
+    return cannotOpen();
+}
+
+// Opens the files in order and runs the conversion.
+int openAndConvert(const ProgramRow& row, Conversion convert, Invocation& inv, OutputPlan& plan)
+{
+    for (std::size_t i = 0; i < row.files.size(); ++i) {
+        if (row.files[i].access == Access::write) {
+            if (const int code = openOutput(inv, row, i, plan); code != exitOk)
+                return code;
+        } else if (!inv.inputs[i].open(inv.names[i])) {
+            std::fprintf(stderr, "Cannot open %s\n", inv.names[i]);
+            return row.files[i].cannotOpen;
+        }
+    }
+    return convert(inv);
+}
+
+// Ends the run: closes the files and, when everything succeeded, puts the
+// output in place; otherwise removes the temporary file, so the old output
+// keeps its bytes and a new name is not created.
+int finish(Invocation& inv, OutputPlan& plan, int code, bool written)
+{
+    const bool printed = standardOutputWorks();
+    for (auto& in : inv.inputs)
+        in.close();
+    if (!inv.output.close())
+        written = false;
+    if (plan.mode == OutputPlan::Mode::diverted)
+        platform::restoreStandardOutput(plan.diversion);
+    if (!written) {
+        std::fprintf(stderr, "Cannot write %s\n", plan.name);
+        code = exitIncomplete;
+    }
+    if (!printed) {
+        std::fputs("Cannot write standard output\n", stderr);
+        if (code == exitOk)
+            code = exitIncomplete;
+    }
+    if (plan.mode == OutputPlan::Mode::replacing) {
+        if (code == exitOk && !platform::replaceFile(plan.temporary, plan.target)) {
+            std::fprintf(stderr, "Cannot write %s\n", plan.name);
+            code = exitIncomplete;
+        }
+        if (code != exitOk)
+            platform::removeTemporaryFile(plan.temporary);
+    }
+    return code;
 }
 
 } // namespace
 
 int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
 {
-#ifdef _WIN32
-    // Output bytes are the same on every host: no CR is added before LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
+    // A caller may run the program more than once in one process: nothing
+    // of an earlier run carries over.
+    std::clearerr(stdout);
+    platform::prepareStandardStreams();
+    platform::installInterruptHandlers();
     const char* invokedAs = argc > 0 && argv[0] ? argv[0] : "";
     std::span<char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
 
@@ -80,15 +223,15 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
         std::fputs(row.help, stdout);
         if (!row.settings.empty())
             printSettingsTable(row.settingsFile, row.settings);
-        return exitOk;
+        return endPrinting(exitOk);
     }
     // Like --help, but an input may follow.
     if (row.settingsReport && !arguments.empty() && arguments.size() <= 2 &&
         std::strcmp(arguments[0], "--settings") == 0)
-        return row.settingsReport(arguments.size() == 2 ? arguments[1] : nullptr);
+        return endPrinting(row.settingsReport(arguments.size() == 2 ? arguments[1] : nullptr));
     if (arguments.size() == 1 && std::strcmp(arguments[0], "--version") == 0) {
         printVersion(row.banner);
-        return exitOk;
+        return endPrinting(exitOk);
     }
 
     if (row.bannerAt == BannerAt::beforeArgumentCheck)
@@ -101,7 +244,7 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
     auto count = static_cast<long long>(arguments.size());
     if (count < row.minArguments || count > row.maxArguments) {
         printWithName(stdout, row.usage, invokedAs);
-        return exitUsage;
+        return endPrinting(exitUsage);
     }
     inv.arguments = arguments;
     for (std::size_t i = 0; i < row.files.size() && i < arguments.size(); ++i)
@@ -110,29 +253,21 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
     if (row.bannerAt == BannerAt::afterArgumentCheck)
         std::fputs(row.banner, stderr);
 
-    for (std::size_t i = 0; i < row.files.size(); ++i) {
-        if (!openFile(inv, row.files[i], i)) {
-            std::fprintf(stderr, "Cannot open %s\n", inv.names[i]);
-            std::fflush(stdout);
-            return row.files[i].cannotOpen;
-        }
-    }
-
+    OutputPlan plan;
     int code = exitOk;
     bool written = true;
     try {
-        code = convert(inv);
+        code = openAndConvert(row, convert, inv, plan);
     } catch (const WriteFailure&) {
         written = false;
-    }
-    std::fflush(stdout);
-    if (!closeFiles(inv, row.files))
-        written = false;
-    if (!written) {
-        std::fprintf(stderr, "Cannot write %s\n", outputName(inv, row.files));
+    } catch (const ReadFailure& failure) {
+        std::fprintf(stderr, "Cannot read %s\n", failure.name.c_str());
+        code = exitIncomplete;
+    } catch (const std::bad_alloc&) {
+        std::fputs("Out of memory\n", stderr);
         code = exitIncomplete;
     }
-    return code;
+    return finish(inv, plan, code, written);
 }
 
 } // namespace fieldkit

@@ -1,25 +1,14 @@
 #include "fieldkit/io.hpp"
 
+#include "fieldkit/platform.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 namespace fieldkit {
 namespace {
-
-// Seeks with a 64-bit offset on every host; `long` is 32 bits on Windows.
-bool seek64(std::FILE* fp, std::uint64_t offset)
-{
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return false;
-#ifdef _WIN32
-    return _fseeki64(fp, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(fp, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
 
 std::FILE* openUnbuffered(const char* name, const char* mode)
 {
@@ -40,6 +29,7 @@ bool InputFile::open(const char* name)
     fp_ = openUnbuffered(name, "rb");
     if (!fp_)
         return false;
+    name_ = name;
     buf_ = std::make_unique<std::uint8_t[]>(ioBlockBytes);
     pos_ = end_ = 0;
     atEnd_ = false;
@@ -61,7 +51,8 @@ std::size_t InputFile::fill(std::size_t limit)
     while (!atEnd_ && end_ < limit) {
         std::size_t got = std::fread(buf_.get() + end_, 1, limit - end_, fp_);
         end_ += got;
-        // A read error ends the input just as the end of the file does.
+        if (std::ferror(fp_))
+            throw ReadFailure{name_};
         if (got == 0)
             atEnd_ = true;
     }
@@ -98,9 +89,21 @@ std::size_t InputFile::read(void* dst, std::size_t n)
 std::span<const std::uint8_t> InputFile::readAt(std::uint64_t offset, std::size_t n)
 {
     pos_ = end_ = 0;
-    atEnd_ = !fp_ || !seek64(fp_, offset);
-    if (!atEnd_)
+    atEnd_ = true;
+    if (!fp_)
+        return {buf_.get(), end_};
+    // Every seek is made and checked, even one to where the file already
+    // is: a pipe must fail here rather than deliver rows in the wrong order.
+    switch (platform::seekTo(fp_, offset)) {
+    case platform::SeekOutcome::done:
+        atEnd_ = false;
         fill(std::min(n, ioBlockBytes));
+        break;
+    case platform::SeekOutcome::beyondLimit:
+        break;
+    case platform::SeekOutcome::failed:
+        throw ReadFailure{name_};
+    }
     return {buf_.get(), end_};
 }
 
@@ -121,6 +124,14 @@ bool OutputFile::open(const char* name)
     buf_ = std::make_unique<std::uint8_t[]>(ioBlockBytes);
     len_ = 0;
     return true;
+}
+
+void OutputFile::attach(std::FILE* fp)
+{
+    std::setvbuf(fp, nullptr, _IONBF, 0);
+    fp_ = fp;
+    buf_ = std::make_unique<std::uint8_t[]>(ioBlockBytes);
+    len_ = 0;
 }
 
 void OutputFile::flush()

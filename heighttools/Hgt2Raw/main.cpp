@@ -66,9 +66,10 @@ then "<count> Height entries created", on the standard output.
 Exit codes:
   0  converted
   1  wrong number of arguments
-  2  a file cannot be opened
-  4  the output is incomplete: a bad setting, an unreadable settings file,
-     or writing failed
+  2  a file cannot be opened, or the output is also an input
+  4  the run did not complete its work; nothing was replaced: a bad setting,
+     a read or write error (the settings file's too), standard output
+     could not be written, or memory ran out
 )",
     .settingsFile = settingsFile,
     .settings = settingRows,

@@ -55,8 +55,10 @@ Prints "<count> Height entries created" on the standard output.
 Exit codes:
   0  converted
   1  wrong number of arguments
-  2  a file cannot be opened
-  4  the output is incomplete: the denominator is 0, or writing failed
+  2  a file cannot be opened, or the output is also the input
+  4  the run did not complete its work; nothing was replaced: the
+     denominator is 0, a read or write error, standard output could not
+     be written, or memory ran out
 )",
 };
 

@@ -169,7 +169,7 @@ TEST(BadInput, DirectoryAsANameCannotBeOpened)
     }
     for (const std::string& program : {std::string("Raw2Tile"), std::string("Tile2Raw")})
         check({program + " with a directory as control table", program, {"in", "out", "."}, {{"in", ""}}, "",
-            (program == "Raw2Tile" ? raw2TileBanner : tile2RawBanner) + "Cannot open .\n", 3, {{"out", ""}}});
+            (program == "Raw2Tile" ? raw2TileBanner : tile2RawBanner) + "Cannot open .\n", 3, {}});
 }
 
 TEST(BadInput, UnreadableFileCannotBeOpened)

@@ -29,6 +29,8 @@ TEST(Frame, WrongArgumentCountPrintsUsageAndExits1)
             {}},
         {"gridPeek, none", "gridPeek", {}, {}, "Usage: {prog} in_file\n", gridPeekBanner, 1, {}},
         {"gridPeek, two", "gridPeek", {"a", "b"}, {}, "Usage: {prog} in_file\n", gridPeekBanner, 1, {}},
+        {"gridPeek, --help and another: --help counts only alone", "gridPeek", {"--help", "x"}, {},
+            "Usage: {prog} in_file\n", gridPeekBanner, 1, {}},
     };
     for (const auto& c : cases)
         check(c);
@@ -64,13 +66,13 @@ TEST(Frame, OutputThatCannotBeCreatedGivesExit2)
         check(c);
 }
 
-TEST(Frame, MissingControlTableGivesExit3AndLeavesAnEmptyOutput)
+TEST(Frame, MissingControlTableGivesExit3AndCreatesNoOutput)
 {
     const Case cases[] = {
         {"Raw2Tile", "Raw2Tile", {"in", "out.tfd", "none.csv"}, {{"in", "x"}}, "",
-            raw2TileBanner + "Cannot open none.csv\n", 3, {{"out.tfd", ""}}},
+            raw2TileBanner + "Cannot open none.csv\n", 3, {}},
         {"Tile2Raw", "Tile2Raw", {"in", "out.raw", "none.csv"}, {{"in", "x"}}, "",
-            tile2RawBanner + "Cannot open none.csv\n", 3, {{"out.raw", ""}}},
+            tile2RawBanner + "Cannot open none.csv\n", 3, {}},
     };
     for (const auto& c : cases)
         check(c);

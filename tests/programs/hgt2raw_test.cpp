@@ -79,6 +79,8 @@ TEST(Hgt2Raw, SampleWidths)
         unpack("source width 0 converts nothing", widths(0, 2), anyHeader + le32({1, 2}), missingKey + created(0), ""),
         unpack("source width 0, flipped", widths(0, 2, "Vflip=1\n"), fieldHeader(2, 2, 0.0) + le32({1, 2}),
             missingKey + created(0), ""),
+        unpack("source and target width 0, flipped", widths(0, 0, "Vflip=1\n"), fieldHeader(2, 2, 0.0) + le16({1, 2}),
+            missingKey + created(0), ""),
         unpack("target width 0 writes nothing but counts", widths(2, 0), anyHeader + le16({1, 2, 3}),
             missingKey + created(3), ""),
         unpack("header only", "", anyHeader, missingKey + created(0), ""),
@@ -117,8 +119,7 @@ TEST(Hgt2Raw, BadSettingsStopBeforeWriting)
     auto bad = [](const std::string& name, const std::string& settings, const std::string& out,
                    const std::string& message) {
         return Case{name, "Hgt2Raw", {"in.hfd", "out.raw"},
-            {{"in.hfd", anyHeader + le16({1, 2})}, {"HGT2RAW.INI", settings}}, out, hgt2RawBanner + message, 4,
-            {{"out.raw", ""}}};
+            {{"in.hfd", anyHeader + le16({1, 2})}, {"HGT2RAW.INI", settings}}, out, hgt2RawBanner + message, 4, {}};
     };
     const Case cases[] = {
         bad("source width 5", widths(5, 2), missingKey, "Bad setting SourceDataFormat/NumBytes: 5\n"),

@@ -60,9 +60,9 @@ TEST(HgtMake, ZeroDenominatorStopsBeforeTheFirstValue)
 {
     const Case cases[] = {
         {"2/0", "HgtMake", {"in", "o.hfd", "2/0"}, {{"in", le32({1, 2})}}, "",
-            hgtMakeBanner + "Bad factor 2/0: denominator is 0\n", 4, {{"o.hfd", header}}},
+            hgtMakeBanner + "Bad factor 2/0: denominator is 0\n", 4, {}},
         {"2/x", "HgtMake", {"in", "o.hfd", "2/x"}, {{"in", le32({1})}}, "",
-            hgtMakeBanner + "Bad factor 2/x: denominator is 0\n", 4, {{"o.hfd", header}}},
+            hgtMakeBanner + "Bad factor 2/x: denominator is 0\n", 4, {}},
         {"2/ with only 3 bytes: nothing to divide", "HgtMake", {"in", "o.hfd", "2/"}, {{"in", "abc"}}, created(0),
             hgtMakeBanner, 0, {{"o.hfd", header}}},
     };

@@ -128,7 +128,7 @@ TEST(Raw2Hgt, BadSettingsStopBeforeWriting)
 {
     auto bad = [](const std::string& name, const std::string& settings, const std::string& message) {
         return Case{name, "Raw2Hgt", {"in", "out.hfd"}, {{"in", le32({1})}, {"RAW2HGT.INI", settings}}, "",
-            raw2HgtBanner + message, 4, {{"out.hfd", ""}}};
+            raw2HgtBanner + message, 4, {}};
     };
     const Case cases[] = {
         bad("NumBytes 5", "[TargetDataFormat]\nNumBytes=5\n", "Bad setting TargetDataFormat/NumBytes: 5\n"),

@@ -129,6 +129,8 @@ TEST(Raw2Tile, FlippedOrderOnShortAndLongInputs)
             "past the end keeps the last byte read", settings(2, 2, 1), bytes({1, 2, 3}), header(2, 2), {3, 3, 1, 2}),
         gridCase("3 x 2, one byte of the last row", settings(3, 2, 1), bytes({1, 2, 3, 4}), header(3, 2),
             {4, 4, 4, 1, 2, 3}),
+        gridCase("3 x 2, two bytes of the last row", settings(3, 2, 1), bytes({1, 2, 3, 4, 5}), header(3, 2),
+            {4, 5, 5, 1, 2, 3}),
         gridCase("rows wholly past the end before any byte carry 0", settings(2, 3, 1), bytes({1, 2}), header(2, 3),
             {0, 0, 0, 0, 1, 2}),
         gridCase("empty input: every position carries 0", settings(2, 1, -1), "", header(2, 1), {0, 0}),
@@ -153,9 +155,9 @@ TEST(Raw2Tile, AtMost1024TileTypes)
     check({"1024 data lines are all taken", "Raw2Tile", {"in", "out.tfd", "t.csv"},
         {{"in", bytes({5, 6})}, {"t.csv", table + "# after the last\n"}}, counts(1024, 2), raw2TileBanner, 0,
         {{"out.tfd", defaultHeader + tileRecord(1022, 0) + tileRecord(1023, 0)}}});
-    check({"a 1025th data line: header only, exit 4", "Raw2Tile", {"in", "out.tfd", "t.csv"},
+    check({"a 1025th data line: no output, exit 4", "Raw2Tile", {"in", "out.tfd", "t.csv"},
         {{"in", bytes({5, 6})}, {"t.csv", table + "9,9,9,,,9,9\n"}}, "", raw2TileBanner + "Too many tiles, max 1024\n",
-        4, {{"out.tfd", defaultHeader}}});
+        4, {}});
 }
 
 TEST(Raw2Tile, RoundTripThroughTile2RawGivesTheGridBack)

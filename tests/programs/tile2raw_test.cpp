@@ -80,7 +80,7 @@ TEST(Tile2Raw, EmptyTableIsAFailure)
 {
     check({"empty control table", "Tile2Raw", {"in.tfd", "out.mps", "t.csv"},
         {{"in.tfd", tfdHeader + tileRecord(1, 0)}, {"t.csv", ""}}, "", tile2RawBanner + "Cannot read input file!", 4,
-        {{"out.mps", ""}}});
+        {}});
 }
 
 TEST(Tile2Raw, AtMost8192DataLines)
@@ -95,7 +95,6 @@ TEST(Tile2Raw, AtMost8192DataLines)
     const std::string tfd = tfdHeader + tileRecord(8190, 0) + tileRecord(8191, 0) + tileRecord(1, 1);
     check(unpack("8192 data lines are all taken", table + "# after the last\n", tfd, 8191,
         bytes({8190 & 0xFF, 8191 & 0xFF, 8191 & 0xFF})));
-    check({"an 8193rd data line: empty output, exit 4", "Tile2Raw", {"in.tfd", "out.mps", "t.csv"},
-        {{"in.tfd", tfd}, {"t.csv", table + "1,1,x,1\n"}}, "", tile2RawBanner + "Too many tiles, max 8192\n", 4,
-        {{"out.mps", ""}}});
+    check({"an 8193rd data line: no output, exit 4", "Tile2Raw", {"in.tfd", "out.mps", "t.csv"},
+        {{"in.tfd", tfd}, {"t.csv", table + "1,1,x,1\n"}}, "", tile2RawBanner + "Too many tiles, max 8192\n", 4, {}});
 }

@@ -63,6 +63,18 @@ TEST(TileMake, OneRecordPerDataLine)
         check(c);
 }
 
+TEST(TileMake, ReservedBytesStayZeroAcrossOutputBlocks)
+{
+    // 11,000 records fill more than one 128 KiB output block.
+    std::string table = "1,1,1\n";
+    std::string body;
+    for (int i = 0; i < 11000; ++i) {
+        table += std::to_string(i) + "," + std::to_string(-i) + "\n";
+        body += tileRecord(i, -i);
+    }
+    check(make("11000 data lines", table, 11000, hex("01 00 00 00 01 00 00 00 00 00 80 3F 00 40 9F 40") + body));
+}
+
 TEST(TileMake, DefaultFileNames)
 {
     check({"in.csv to out.tfd", "TileMake", {}, {{"in.csv", "1,2,0\n3,4\n"}}, created(1), tileMakeBanner, 0,
@@ -72,5 +84,5 @@ TEST(TileMake, DefaultFileNames)
 TEST(TileMake, EmptyTableIsAFailure)
 {
     check({"empty control table", "TileMake", {"t.csv", "out.tfd"}, {{"t.csv", ""}}, "",
-        tileMakeBanner + "Cannot read input file!", 4, {{"out.tfd", ""}}});
+        tileMakeBanner + "Cannot read input file!", 4, {}});
 }

@@ -59,10 +59,11 @@ created" on the standard output.
 Exit codes:
   0  converted
   1  wrong number of arguments
-  2  the input or output cannot be opened
+  2  the input or output cannot be opened, or the output is also an input
   3  the control table cannot be opened
-  4  the output is incomplete: the table is empty or too long, or writing
-     failed
+  4  the run did not complete its work; nothing was replaced: the table
+     is empty or too long, a read or write error, standard output could
+     not be written, or memory ran out
 )",
 };
 

@@ -53,8 +53,10 @@ Prints "Hdr" and "<count> Tile entries created" on the standard output.
 Exit codes:
   0  converted
   1  wrong number of arguments
-  2  a file cannot be opened
-  4  the output is incomplete: the control table is empty, or writing failed
+  2  a file cannot be opened, or the output is also the control table
+  4  the run did not complete its work; nothing was replaced: the control
+     table is empty, a read or write error, standard output could not be
+     written, or memory ran out
 )",
 };
 

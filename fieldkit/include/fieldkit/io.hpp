@@ -15,12 +15,21 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace fieldkit {
 
 // 128 KiB: large enough that system-call overhead stops mattering, small
 // enough to stay in cache.
 inline constexpr std::size_t ioBlockBytes = std::size_t{128} * 1024;
+
+// Raised when an input cannot be read (a device error, a seek the file
+// does not allow). The tool frame catches it, reports "Cannot read" with
+// the file's name and ends the run: a read error never passes for the end
+// of the file.
+struct ReadFailure {
+    std::string name; // the file's name as it was opened
+};
 
 class InputFile {
 public:
@@ -36,7 +45,7 @@ public:
     // Reads up to n bytes at the current position; returns how many arrived.
     std::size_t read(void* dst, std::size_t n);
 
-    // One byte, or -1 at the end of the file (or on a read error).
+    // One byte, or -1 at the end of the file.
     int getByte()
     {
         if (pos_ == end_ && !refill(1))
@@ -56,7 +65,8 @@ public:
 
     // Reads up to n bytes (n <= ioBlockBytes) from an absolute offset into the
     // buffer and returns those that arrived. An offset past the end of the
-    // file, or beyond what the host can seek to, delivers nothing.
+    // file, or beyond what the host can seek to, delivers nothing; a seek
+    // the file refuses (a pipe) is a read failure.
     std::span<const std::uint8_t> readAt(std::uint64_t offset, std::size_t n);
 
 private:
@@ -64,6 +74,7 @@ private:
     std::size_t fill(std::size_t limit);
 
     std::FILE* fp_ = nullptr;
+    std::string name_;
     std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -84,6 +95,8 @@ public:
 
     // Creates the file, or empties it if it exists.
     bool open(const char* name);
+    // Writes to a stream opened elsewhere, closing it at the end.
+    void attach(std::FILE* fp);
     // Flushes and closes; false if a write or the close failed.
     bool close();
     bool isOpen() const { return fp_ != nullptr; }

@@ -1,0 +1,90 @@
+// Failures that a conversion raises end the run through the frame: a read
+// error or a lack of memory is reported, exits with 4 and leaves the old
+// output as it was, without a temporary file.
+#include "fieldkit/frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace fieldkit;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr FileRole files[] = {
+    {"in_file", nullptr, Access::read, exitCannotOpen},
+    {"out_file", nullptr, Access::write, exitCannotOpen},
+};
+
+constexpr ProgramRow row = {
+    .banner = "Probe 0r1\n\n",
+    .bannerAt = BannerAt::beforeArgumentCheck,
+    .usage = "Usage: %s in_file out_file\n",
+    .minArguments = 2,
+    .maxArguments = 2,
+    .files = files,
+    .help = "",
+};
+
+int runsOutOfMemory(Invocation& inv)
+{
+    inv.output.write("new", 3);
+    throw std::bad_alloc();
+}
+
+int failsToRead(Invocation& inv)
+{
+    inv.output.write("new", 3);
+    throw ReadFailure{"in"};
+}
+
+std::string contents(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST(FrameFailures, ReadErrorsAndLackOfMemoryKeepTheOldOutput)
+{
+    struct Row {
+        const char* label;
+        Conversion convert;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"out of memory", runsOutOfMemory, "Out of memory\n"},
+        {"read error", failsToRead, "Cannot read in\n"},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("fieldkit-frame-" + std::to_string(getpid()));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "in") << "input";
+        std::ofstream(dir / "out") << "old";
+        std::string in = (dir / "in").string();
+        std::string out = (dir / "out").string();
+        std::string name = "Probe";
+        std::vector<char*> argv{name.data(), in.data(), out.data(), nullptr};
+
+        testing::internal::CaptureStderr();
+        const int code = runProgram(row, r.convert, 3, argv.data());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Probe 0r1\n\n" + r.message);
+        EXPECT_EQ(code, exitIncomplete);
+        EXPECT_EQ(contents(dir / "out"), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "no temporary file";
+    }
+    fs::remove_all(dir);
+}
