@@ -63,13 +63,12 @@ std::string printable(const std::string& s)
     return r;
 }
 
-// The path the program is run by.
+} // namespace
+
 std::string programPath(const std::string& program)
 {
     return envOr("FIELDKIT_BIN_DIR", FIELDKIT_DEFAULT_BIN_DIR) + "/" + program + envOr("FIELDKIT_EXE_SUFFIX", "");
 }
-
-} // namespace
 
 std::string invokedName(const std::string& program)
 {
@@ -85,7 +84,10 @@ std::string invokedName(const std::string& program)
     return name;
 }
 
-Result run(const std::string& program, const std::vector<std::string>& args, const Files& given, const Prepare& prepare)
+bool windowsBuild() { return envOr("FIELDKIT_EXE_SUFFIX", "") == ".exe"; }
+
+Result run(const std::string& program, const std::vector<std::string>& args, const Files& given, const Prepare& prepare,
+    const Setup& setup)
 {
     const ScratchDirectory scratch("tests");
     const fs::path& dir = scratch.path();
@@ -96,22 +98,53 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
     if (prepare)
         prepare(work);
 
-    std::string command = "cd " + quote(work.string()) + " && timeout 300 " + envOr("FIELDKIT_RUN_PREFIX", "") + " " +
-                          quote(programPath(program));
+    std::string command = "cd " + quote(work.string()) + " && ";
+    if (!setup.before.empty()) {
+        command += "{ ";
+        command += setup.before;
+        command += "; } && ";
+    }
+    if (!setup.pipeFrom.empty()) {
+        command += setup.pipeFrom;
+        command += " | ";
+    }
+    command += "timeout 300 ";
+    command += setup.runUnder;
+    command += ' ';
+    command += envOr("FIELDKIT_RUN_PREFIX", "");
+    command += ' ';
+    command += quote(programPath(program));
     for (const auto& a : args) {
         command += ' ';
         command += quote(a);
     }
-    command += " </dev/null >";
-    command += quote((dir / "stdout").string());
+    if (setup.pipeFrom.empty())
+        command += " </dev/null";
+    command += " >";
+    if (setup.stdoutTo.empty())
+        command += quote((dir / "stdout").string());
+    else
+        command += setup.stdoutTo;
     command += " 2>";
     command += quote((dir / "stderr").string());
+    // The exit code of the program, not of the command that fed it.
+    command += "; code=$?";
+    if (!setup.inspect.empty()) {
+        command += "; { ";
+        command += setup.inspect;
+        command += "; } >";
+        command += quote((dir / "inspected").string());
+        command += " 2>&1";
+    }
+    command += "; exit $code";
 
     Result r;
     int status = std::system(command.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // timeout and the shell report a program ended by a signal as 128 + the signal.
+    r.code = WIFEXITED(status) && WEXITSTATUS(status) < 128 ? WEXITSTATUS(status) : -1;
     r.out = slurp(dir / "stdout");
     r.err = slurp(dir / "stderr");
+    r.inspected = slurp(dir / "inspected");
     for (const auto& entry : fs::directory_iterator(work))
         if (entry.is_regular_file())
             r.files[entry.path().filename().string()] = slurp(entry.path());
@@ -121,13 +154,14 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
 void check(const Case& c)
 {
     SCOPED_TRACE(c.name);
-    Result r = run(c.program, c.args, c.given);
+    Result r = run(c.program, c.args, c.given, {}, c.setup);
     std::string out = c.out;
     if (auto at = out.find("{prog}"); at != std::string::npos)
         out.replace(at, 6, invokedName(c.program));
     EXPECT_EQ(printable(r.out), printable(out)) << "standard output";
     EXPECT_EQ(printable(r.err), printable(c.err)) << "standard error";
     EXPECT_EQ(r.code, c.code) << "exit code";
+    EXPECT_EQ(r.inspected, c.inspected) << "inspected";
     Files expected = c.given;
     for (const auto& [name, data] : c.written)
         expected[name] = data;

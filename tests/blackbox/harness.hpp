@@ -19,18 +19,34 @@ using Files = std::map<std::string, std::string>;
 struct Result {
     std::string out;
     std::string err;
-    int code = -1;
-    Files files; // every regular file in the scratch directory afterwards
+    int code = -1;         // -1 when the program was ended by a signal
+    Files files;           // every regular file in the scratch directory afterwards (links followed)
+    std::string inspected; // what Setup::inspect printed
+};
+
+// Shell text that changes the course of a run (POSIX shell syntax).
+struct Setup {
+    std::string before{};   // commands run first in the scratch directory (ln -s, chmod, ...)
+    std::string pipeFrom{}; // a command whose output is piped into the program; else input is empty
+    std::string runUnder{}; // a command the program is run by (setpriv ...)
+    std::string stdoutTo{}; // where standard output goes, after ">" ("/dev/full", "&-", ">x"); else captured
+    std::string inspect{};  // commands run afterwards in the directory; their output is Result::inspected
 };
 
 // Makes what a run needs beyond plain files (links, FIFOs) in its directory.
 using Prepare = std::function<void(const std::filesystem::path& dir)>;
 
 // Runs `program` (HgtMake, Raw2Hgt, ...) with `args` in a new directory
-// holding `given` (and what `prepare` makes there). The program's standard
-// input is empty.
+// holding `given` (and what `prepare` makes there), changed by `setup`. The
+// program's standard input is empty unless the setup pipes into it.
 Result run(const std::string& program, const std::vector<std::string>& args, const Files& given = {},
-    const Prepare& prepare = {});
+    const Prepare& prepare = {}, const Setup& setup = {});
+
+// Whether the programs under test are the Windows build (run through wine).
+bool windowsBuild();
+
+// The path a program is run by.
+std::string programPath(const std::string& program);
 
 // The name the program is invoked as, which its usage text repeats: the path
 // it is run by, or FIELDKIT_INVOKED_NAME when a runner changes it.
@@ -46,6 +62,8 @@ struct Case {
     std::string err;
     int code = 0;
     Files written; // files expected besides the given ones (or replacing them)
+    Setup setup{};
+    std::string inspected{}; // what setup.inspect should print
 };
 
 // Runs the case and checks output, errors, exit code and the exact set of
