@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace fieldkit {
 namespace {
@@ -64,22 +63,6 @@ struct OutputPlan {
     std::string temporary; // replacing: the file written
     platform::Diversion diversion;
 };
-
-// The file a name finally leads to, through any chain of symbolic links: a
-// link is written through, its target replaced.
-std::filesystem::path linkTarget(const char* name)
-{
-    namespace fs = std::filesystem;
-    fs::path p(name);
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
-        const fs::path next = fs::read_symlink(p, ec);
-        if (ec)
-            break;
-        p = next.is_absolute() ? next : p.parent_path() / next;
-    }
-    return p;
-}
 
 // The first input of the run that is the output's file: the inputs in
 // argument order, then the settings file the run reads.
@@ -140,7 +123,7 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
     if (id && !platform::canWrite(name))
         return cannotOpen();
 
-    plan.target = linkTarget(name).string();
+    plan.target = platform::linkTarget(name);
     std::FILE* fp = nullptr;
     switch (platform::createTemporaryFile(
         std::filesystem::path(plan.target).parent_path().string(), programName(row), plan.temporary, fp)) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -83,14 +85,27 @@ public:
     RecordGuard& operator=(const RecordGuard&) = delete;
 };
 
-// Devices and pipes carry no file index: only files on disk have an identity.
+// A file that exists but whose index cannot be had (a device, a pipe, a
+// file this user may not even examine): never the same as another, and
+// regular unless it is a device or a directory.
+FileIdentity unknownFile(bool regular)
+{
+    FileIdentity id;
+    id.known = false;
+    id.regular = regular;
+    id.links = 1;
+    return id;
+}
+
 std::optional<FileIdentity> identifyHandle(HANDLE h)
 {
-    if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK)
+    if (h == INVALID_HANDLE_VALUE)
         return std::nullopt;
+    if (GetFileType(h) != FILE_TYPE_DISK)
+        return unknownFile(false);
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info))
-        return std::nullopt;
+        return unknownFile(true);
     FileIdentity id;
     id.volume = info.dwVolumeSerialNumber;
     id.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
@@ -129,10 +144,16 @@ SeekOutcome seekTo(std::FILE* fp, std::uint64_t offset)
 
 std::optional<FileIdentity> identifyFile(const char* name)
 {
-    HANDLE h = CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::nullopt;
+    const std::wstring w = wide(name);
+    HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // Only a name that does not exist is a new name.
+        const DWORD attributes = GetFileAttributesW(w.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return std::nullopt;
+        return unknownFile((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
+    }
     auto id = identifyHandle(h);
     CloseHandle(h);
     return id;
@@ -141,6 +162,34 @@ std::optional<FileIdentity> identifyFile(const char* name)
 std::optional<FileIdentity> identifyDescriptor(int fd)
 {
     return identifyHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+}
+
+std::string linkTarget(const char* name)
+{
+    HANDLE h = CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return name;
+    std::wstring path(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(
+        h, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(h);
+    if (n == 0 || n >= path.size())
+        return name;
+    path.resize(n);
+    // "\\?\C:\..." is "C:\..."; "\\?\UNC\server\..." is "\\server\...".
+    if (path.starts_with(L"\\\\?\\UNC\\"))
+        path = L"\\\\" + path.substr(8);
+    else if (path.starts_with(L"\\\\?\\"))
+        path = path.substr(4);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0)
+        return name;
+    std::string narrow(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, narrow.data(), bytes, nullptr, nullptr);
+    narrow.pop_back(); // the terminating zero
+    // A name the narrow code page cannot spell is left as it was given.
+    return wide(narrow.c_str()) == path ? narrow : std::string(name);
 }
 
 bool canWrite(const char* name)
@@ -342,14 +391,21 @@ std::optional<FileIdentity> identifyDescriptor(int fd)
     return identityOf(st);
 }
 
-bool canWrite(const char* name)
+std::string linkTarget(const char* name)
 {
-    const int fd = open(name, O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
+    namespace fs = std::filesystem;
+    fs::path p(name);
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hops) {
+        const fs::path next = fs::read_symlink(p, ec);
+        if (ec)
+            break;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p.string();
 }
+
+bool canWrite(const char* name) { return faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0; }
 
 TemporaryOutcome createTemporaryFile(
     const std::string& directory, const std::string& program, std::string& path, std::FILE*& fp)

@@ -68,9 +68,6 @@ std::vector<std::string> inputsOf(const Program& p)
     return inputs;
 }
 
-// The settings file's name as the program finds it.
-std::string foundAs(const std::string& settingsFile) { return windowsBuild() ? ".\\" + settingsFile : settingsFile; }
-
 bool runningAsRoot() { return geteuid() == 0; }
 
 const std::string oldBytes = "old output";
@@ -102,10 +99,11 @@ TEST(SameFile, AnOutputThatIsAlsoAnInputIsRefusedAndNothingIsTouched)
                 Files written;
                 if (out == "link" || out == "hard")
                     written[out] = p.given.at(input); // the link reads as the file itself
-                const std::string asFound = input == p.settingsFile ? foundAs(input) : input;
+                std::string message = p.banner + "Cannot open ";
+                message += out + ": same file as ";
+                message += input + "\n";
                 check({p.name + ": output is the " + k.label + " of " + input, p.name, withOutput(p, out), p.given, "",
-                    p.banner + "Cannot open " + out + ": same file as " + asFound + "\n", 2, written,
-                    {.before = put(k.before, input)}});
+                    message, 2, written, {.before = put(k.before, input)}});
             }
         }
     }
@@ -307,6 +305,7 @@ pid_t start(const fs::path& dir, const std::string& program, const std::vector<s
             _exit(127);
         dup2(stdoutFd, 1);
         std::vector<char*> argv;
+        argv.reserve(texts.size() + 1);
         for (auto& t : texts)
             argv.push_back(t.data());
         argv.push_back(nullptr);

@@ -28,6 +28,7 @@ constexpr ProgramRow row = {
     .banner = "Probe 0r1\n\n",
     .bannerAt = BannerAt::beforeArgumentCheck,
     .usage = "Usage: %s in_file out_file\n",
+    .synopsis = "",
     .minArguments = 2,
     .maxArguments = 2,
     .files = files,

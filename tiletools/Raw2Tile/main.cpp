@@ -74,9 +74,9 @@ Exit codes:
   1  wrong number of arguments
   2  the input or output cannot be opened, or the output is also an input
   3  the control table cannot be opened
-  4  the run did not complete its work; nothing was replaced: too many tile types,
-     a read or write error (the settings file's too), standard output
-     could not be written, or memory ran out
+  4  the run did not complete its work; nothing was replaced: too many
+     tile types, a read or write error (the settings file's too),
+     standard output could not be written, or memory ran out
 )",
     .settingsFile = settingsFile,
     .settings = settingRows,

@@ -31,18 +31,23 @@ struct FileIdentity {
     std::uint64_t links = 0;  // hard links
     bool regular = false;     // a regular file (not a device, FIFO, directory)
     bool nullDevice = false;  // the null device
+    bool known = true;        // volume and index tell the file (not so for a Windows device)
 
-    bool sameFile(const FileIdentity& o) const { return volume == o.volume && index == o.index; }
+    bool sameFile(const FileIdentity& o) const { return known && o.known && volume == o.volume && index == o.index; }
 };
 
 // The file a name leads to (symbolic links followed); nothing when there is
-// none or it cannot be examined.
+// no such file.
 std::optional<FileIdentity> identifyFile(const char* name);
 // The file behind an open descriptor.
 std::optional<FileIdentity> identifyDescriptor(int fd);
 
-// Whether this user may write the existing file `name` (tried by opening it
-// for writing, without truncating it).
+// The name of the file that `name` finally leads to through any symbolic
+// links, which a replacement must replace; `name` itself when it leads to
+// no file yet, or is no link.
+std::string linkTarget(const char* name);
+
+// Whether this user may write the existing file `name`.
 bool canWrite(const char* name);
 
 enum class TemporaryOutcome {
