@@ -18,6 +18,14 @@ std::FILE* openUnbuffered(const char* name, const char* mode)
     return fp;
 }
 
+// A buffer of one block, left uninitialised: every byte is written before
+// it is read, and zeroing it would touch 128 KiB for nothing, a cost that
+// shows in runs over small files.
+std::unique_ptr<std::uint8_t[]> newBlockBuffer()
+{
+    return std::make_unique_for_overwrite<std::uint8_t[]>(ioBlockBytes);
+}
+
 } // namespace
 
 bool InputFile::open(const char* name)
@@ -30,7 +38,7 @@ bool InputFile::open(const char* name)
     if (!fp_)
         return false;
     name_ = name;
-    buf_ = std::make_unique<std::uint8_t[]>(ioBlockBytes);
+    buf_ = newBlockBuffer();
     pos_ = end_ = 0;
     atEnd_ = false;
     return true;
@@ -121,7 +129,7 @@ bool OutputFile::open(const char* name)
     fp_ = openUnbuffered(name, "wb");
     if (!fp_)
         return false;
-    buf_ = std::make_unique<std::uint8_t[]>(ioBlockBytes);
+    buf_ = newBlockBuffer();
     len_ = 0;
     return true;
 }
@@ -130,7 +138,7 @@ void OutputFile::attach(std::FILE* fp)
 {
     std::setvbuf(fp, nullptr, _IONBF, 0);
     fp_ = fp;
-    buf_ = std::make_unique<std::uint8_t[]>(ioBlockBytes);
+    buf_ = newBlockBuffer();
     len_ = 0;
 }
 

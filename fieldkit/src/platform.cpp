@@ -523,4 +523,22 @@ void restoreStandardOutput(Diversion& d)
     d = {};
 }
 
+bool fileNamesIgnoreCase()
+{
+#ifdef _WIN32
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool processorHasAvx2()
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 } // namespace fieldkit::platform

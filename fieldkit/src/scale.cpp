@@ -1,6 +1,7 @@
 #include "fieldkit/scale.hpp"
 
 #include "fieldkit/field.hpp"
+#include "fieldkit/platform.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -127,26 +128,20 @@ std::uint32_t vectorPass(const std::uint8_t* in, std::uint8_t* out, std::size_t 
     return unsettled;
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
 // The same pass compiled for AVX2, twice as wide, for the processors that
 // have it; the results are the same.
 template <std::size_t In, std::size_t Out>
-__attribute__((target("avx2"))) std::uint32_t vectorPassAvx2(
+FIELDKIT_AVX2_CODE std::uint32_t vectorPassAvx2(
     const std::uint8_t* in, std::uint8_t* out, std::size_t n, const Magnitude& m)
 {
     return vectorPass<In, Out>(in, out, n, m);
 }
 
-bool haveAvx2() { return __builtin_cpu_supports("avx2"); }
-#else
-bool haveAvx2() { return false; }
-#endif
-
 } // namespace
 
 SampleScaler::SampleScaler(float factor, std::size_t inBytes, bool allowAvx2)
     : factor_(factor), magnitude_(std::fabs(static_cast<double>(factor))), negate_(std::signbit(factor) ? ~0u : 0u),
-      inBytes_(inBytes), avx2_(allowAvx2 && haveAvx2())
+      inBytes_(inBytes), avx2_(allowAvx2 && platform::processorHasAvx2())
 {
 }
 
@@ -179,11 +174,9 @@ void SampleScaler::compute(const std::uint8_t* in, std::uint8_t* out, std::size_
     }
     const Magnitude m{std::fabs(factor_), magnitude_, negate_};
     std::uint32_t unsettled = 0;
-#if defined(__GNUC__) && defined(__x86_64__)
     if (avx2_)
         unsettled = vectorPassAvx2<In, Out>(in, out, n, m);
     else
-#endif
         unsettled = vectorPass<In, Out>(in, out, n, m);
     if (unsettled == 0)
         return;

@@ -1,6 +1,7 @@
 #include "fieldkit/settings.hpp"
 
 #include "fieldkit/number_text.hpp"
+#include "fieldkit/platform.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -75,7 +76,8 @@ bool sameName(std::string_view a, std::string_view b)
 std::vector<std::string> caseVariants(const char* file)
 {
     std::vector<std::string> names;
-#ifndef _WIN32
+    if (platform::fileNamesIgnoreCase())
+        return names;
     std::error_code ec;
     std::filesystem::directory_iterator dir(".", ec);
     for (; !ec && dir != std::filesystem::directory_iterator(); dir.increment(ec)) {
@@ -85,9 +87,6 @@ std::vector<std::string> caseVariants(const char* file)
             names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
-#else
-    (void)file;
-#endif
     return names;
 }
 

@@ -1,6 +1,7 @@
 // Everything that differs between the hosts the programs run on: standard
 // streams, 64-bit seeks, file identity, temporary files, the replacing
-// rename and the interrupt handlers. The rest of the library is the same
+// rename, the interrupt handlers, letter case in file names and the AVX2
+// code paths. The rest of the library is the same
 // code on every host.
 #pragma once
 
@@ -91,4 +92,19 @@ Diversion divertStandardOutput();
 // Undoes a diversion after `data` was closed.
 void restoreStandardOutput(Diversion& d);
 
+// Whether the host matches file names without regard to letter case, so
+// that no other spelling of a name can be a different file.
+bool fileNamesIgnoreCase();
+
+// Whether this processor runs code compiled with FIELDKIT_AVX2_CODE.
+bool processorHasAvx2();
+
 } // namespace fieldkit::platform
+
+// Compiles a function for AVX2 where the compiler can (GCC and Clang on
+// x86-64); elsewhere it is plain code that processorHasAvx2 never selects.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define FIELDKIT_AVX2_CODE __attribute__((target("avx2")))
+#else
+#define FIELDKIT_AVX2_CODE
+#endif
