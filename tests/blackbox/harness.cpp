@@ -86,8 +86,7 @@ std::string invokedName(const std::string& program)
 
 bool windowsBuild() { return envOr("FIELDKIT_EXE_SUFFIX", "") == ".exe"; }
 
-Result run(const std::string& program, const std::vector<std::string>& args, const Files& given, const Prepare& prepare,
-    const Setup& setup)
+Result run(const std::string& program, const std::vector<std::string>& args, const Files& given, const Setup& setup)
 {
     const ScratchDirectory scratch("tests");
     const fs::path& dir = scratch.path();
@@ -95,8 +94,6 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
     fs::create_directory(work);
     for (const auto& [name, data] : given)
         store(work / name, data);
-    if (prepare)
-        prepare(work);
 
     std::string command = "cd " + quote(work.string()) + " && ";
     if (!setup.before.empty()) {
@@ -154,7 +151,7 @@ Result run(const std::string& program, const std::vector<std::string>& args, con
 void check(const Case& c)
 {
     SCOPED_TRACE(c.name);
-    Result r = run(c.program, c.args, c.given, {}, c.setup);
+    Result r = run(c.program, c.args, c.given, c.setup);
     std::string out = c.out;
     if (auto at = out.find("{prog}"); at != std::string::npos)
         out.replace(at, 6, invokedName(c.program));

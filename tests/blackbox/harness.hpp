@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -33,14 +31,11 @@ struct Setup {
     std::string inspect{};  // commands run afterwards in the directory; their output is Result::inspected
 };
 
-// Makes what a run needs beyond plain files (links, FIFOs) in its directory.
-using Prepare = std::function<void(const std::filesystem::path& dir)>;
-
 // Runs `program` (HgtMake, Raw2Hgt, ...) with `args` in a new directory
-// holding `given` (and what `prepare` makes there), changed by `setup`. The
-// program's standard input is empty unless the setup pipes into it.
-Result run(const std::string& program, const std::vector<std::string>& args, const Files& given = {},
-    const Prepare& prepare = {}, const Setup& setup = {});
+// holding `given`, changed by `setup`. The program's standard input is
+// empty unless the setup pipes into it.
+Result run(
+    const std::string& program, const std::vector<std::string>& args, const Files& given = {}, const Setup& setup = {});
 
 // Whether the programs under test are the Windows build (run through wine).
 bool windowsBuild();

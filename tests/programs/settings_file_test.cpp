@@ -6,12 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 using namespace blackbox;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,17 +40,17 @@ TEST(ReadingSettings, FoundButUnreadableEndsTheRunBeforeAnythingIsWritten)
         GTEST_SKIP() << "native file kinds";
     struct Kind {
         std::string label;
-        void (*make)(const fs::path& path);
+        std::string make; // the command that makes the settings file, named last
     };
     const Kind kinds[] = {
-        {"dangling symbolic link", [](const fs::path& path) { fs::create_symlink("nowhere", path); }},
-        {"FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"dangling symbolic link", "ln -s nowhere"},
+        {"FIFO", "mkfifo"},
     };
     for (const auto& reader : readers) {
         for (const auto& kind : kinds) {
             SCOPED_TRACE(reader.program + ", " + kind.label);
-            Result r = run(reader.program, reader.args, reader.given,
-                [&](const fs::path& dir) { kind.make(dir / reader.settingsFile); });
+            Result r =
+                run(reader.program, reader.args, reader.given, {.before = kind.make + " " + reader.settingsFile});
             EXPECT_EQ(r.err, reader.banner + "Cannot read " + reader.settingsFile + "\n");
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.code, 4);

@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace blackbox;
@@ -124,8 +122,7 @@ TEST(SettingsReport, WhichFileIsRead)
         "letter case: Raw2Hgt.ini raw2hgt.ini\n" +
             defaults + "1 finding\n",
         "", 4, {}});
-    Result fifo = run("Raw2Hgt", {"--settings"}, {},
-        [](const std::filesystem::path& dir) { ASSERT_EQ(mkfifo((dir / "RAW2HGT.INI").c_str(), 0600), 0); });
+    Result fifo = run("Raw2Hgt", {"--settings"}, {}, {.before = "mkfifo RAW2HGT.INI"});
     EXPECT_EQ(fifo.out, "Settings file: RAW2HGT.INI cannot be read; a run ends with \"Cannot read RAW2HGT.INI\"\n"
                         "1 finding\n");
     EXPECT_EQ(fifo.code, 4);
