@@ -145,8 +145,8 @@ void writeTerrainHfd(const char* name, std::uint32_t side)
     for (std::uint64_t y = 0; y < side; ++y) {
         for (std::uint64_t x = 0; x < side; ++x) {
             const std::uint32_t h = 8000 + ridge(3 * x + 2 * y, 6000, 30000) +
-                                    ridge(x + 4 * side - 2 * y, 1700, 12000) + ridge(x / 2 + y, 450, 3000) +
-                                    static_cast<std::uint32_t>(rng.next() % 8);
+                                    ridge(x + 4 * std::uint64_t{side} - y * 2, 1700, 12000) +
+                                    ridge(x / 2 + y, 450, 3000) + static_cast<std::uint32_t>(rng.next() % 8);
             row[2 * x] = static_cast<std::uint8_t>(h);
             row[2 * x + 1] = static_cast<std::uint8_t>(h >> 8);
         }
