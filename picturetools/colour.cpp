@@ -40,7 +40,14 @@ constexpr double lightZ = 0.70710678118654752;
 // this they are drawn as walls all alike.
 double steepest(double slope) { return std::clamp(slope, -1e9, 1e9); }
 
-std::uint8_t channel(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
+// Rounded to the nearest byte value, halves up; a value that is not a
+// number reads as 0. Adding a half and truncating rounds as lround does for
+// these non-negative values, at a fraction of its cost.
+std::uint8_t channel(double v)
+{
+    const double clamped = v > 0 ? std::min(v, 255.0) : 0.0;
+    return static_cast<std::uint8_t>(clamped + 0.5);
+}
 
 } // namespace
 
