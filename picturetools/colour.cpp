@@ -46,7 +46,7 @@ double steepest(double slope) { return std::clamp(slope, -1e9, 1e9); }
 std::uint8_t channel(double v)
 {
     const double clamped = v > 0 ? std::min(v, 255.0) : 0.0;
-    return static_cast<std::uint8_t>(clamped + 0.5);
+    return static_cast<std::uint8_t>(clamped + 0.5); // NOLINT(bugprone-incorrect-roundings): never negative
 }
 
 } // namespace
