@@ -4,6 +4,7 @@
 #include "fieldkit/settings.hpp"
 #include "fieldkit/settings_report.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -64,8 +65,8 @@ struct OutputPlan {
     platform::Diversion diversion;
 };
 
-// The first input of the run that is the output's file: the inputs in
-// argument order, then the settings file the run reads.
+// The first input of the run that is the output's file: the --ini file,
+// the inputs in argument order, then the settings file the run reads.
 std::optional<std::string> inputSameAs(
     const platform::FileIdentity& output, const Invocation& inv, const ProgramRow& row)
 {
@@ -73,10 +74,12 @@ std::optional<std::string> inputSameAs(
         const auto id = platform::identifyFile(name);
         return id && id->sameFile(output);
     };
+    if (const char* ini = inv.settingsSource.file; ini && same(ini))
+        return ini;
     for (std::size_t i = 0; i < row.files.size(); ++i)
         if (row.files[i].access == Access::read && inv.names[i] && same(inv.names[i]))
             return inv.names[i];
-    if (row.settingsFile)
+    if (row.settingsFile && !inv.settingsSource.file)
         if (auto found = locateSettingsFile(row.settingsFile); found && same(found->c_str()))
             return found;
     return std::nullopt;
@@ -100,8 +103,10 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
         std::fprintf(stderr, "Cannot open %s\n", name);
         return refused;
     };
-    const auto id = platform::identifyFile(name);
-    if (id && id->regular) {
+    // "-": standard output, whatever it is.
+    const bool standardOutput = std::strcmp(name, standardStreamName) == 0;
+    const auto id = standardOutput ? platform::identifyDescriptor(1) : platform::identifyFile(name);
+    if (id && id->regular && !standardOutput) {
         if (auto input = inputSameAs(*id, inv, row)) {
             std::fprintf(stderr, "Cannot open %s: same file as %s\n", name, input->c_str());
             return refused;
@@ -109,7 +114,8 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
     }
     // The file standard output writes to: the data goes there alone, through
     // that very descriptor, and what the run prints goes to standard error.
-    if (const auto one = platform::identifyDescriptor(1); id && one && !id->nullDevice && one->sameFile(*id)) {
+    if (const auto one = platform::identifyDescriptor(1);
+        standardOutput || (id && one && !id->nullDevice && one->sameFile(*id))) {
         plan.mode = OutputPlan::Mode::diverted;
         plan.diversion = platform::divertStandardOutput();
         if (!plan.diversion.data)
@@ -188,7 +194,105 @@ int finish(Invocation& inv, OutputPlan& plan, int code, bool written)
     return code;
 }
 
+// What the options before the file arguments ask for.
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool settings = false;
+    int count = 0;             // options given, values not counted
+    const char* error = nullptr; // the message of the first bad option; %s: the argument
+    const char* bad = nullptr;   // that argument
+    SettingsSource source;
+    std::span<char* const> files; // the arguments after the options
+};
+
+// True when `--set` names a setting of the program.
+bool knownSetting(const ProgramRow& row, const char* text)
+{
+    const auto o = parseOverride(text);
+    return o && std::any_of(row.settings.begin(), row.settings.end(), [&](const SettingRow& r) {
+        return sameName(r.section, o->section) && sameName(r.key, o->line.name);
+    });
+}
+
+// Reads the options: arguments before the first file that begin with
+// "--"; "--" itself ends them. Every later argument is a file name.
+Options readOptions(const ProgramRow& row, std::span<char* const> arguments)
+{
+    Options o;
+    const bool hasSettings = row.settingsReport != nullptr;
+    std::size_t i = 0;
+    auto fail = [&](const char* message, const char* argument) {
+        if (!o.error) {
+            o.error = message;
+            o.bad = argument;
+        }
+    };
+    for (; i < arguments.size(); ++i) {
+        const std::string_view a = arguments[i];
+        if (!a.starts_with("--"))
+            break;
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        ++o.count;
+        const bool takesValue = hasSettings && (a == "--ini" || a == "--set");
+        if (takesValue && i + 1 == arguments.size()) {
+            fail("", nullptr); // a value is missing: the usage text alone
+        } else if (a == "--help") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (hasSettings && a == "--settings") {
+            o.settings = true;
+        } else if (takesValue && a == "--ini") {
+            o.source.file = arguments[++i];
+        } else if (takesValue) {
+            const char* set = arguments[++i];
+            if (knownSetting(row, set))
+                o.source.sets.push_back(set);
+            else
+                fail("Unknown setting %s\n", set);
+        } else {
+            fail("Unknown option %s\n", arguments[i]);
+        }
+    }
+    o.files = arguments.subspan(i);
+    return o;
+}
+
+// The usage text, after the message of a bad option when there is one.
+int usage(const ProgramRow& row, const char* invokedAs, const Options& o)
+{
+    if (o.error && o.bad)
+        printWithName(stderr, o.error, o.bad);
+    printWithName(stdout, row.usage, invokedAs);
+    return endPrinting(exitUsage);
+}
+
+// Names standard input more than once: it can be read only once.
+bool standardInputTwice(const ProgramRow& row, const Invocation& inv)
+{
+    int n = 0;
+    for (std::size_t i = 0; i < row.files.size(); ++i)
+        n += row.files[i].access == Access::read && inv.names[i] &&
+             std::strcmp(inv.names[i], standardStreamName) == 0;
+    return n > 1;
+}
+
 } // namespace
+
+int loadSettings(const Invocation& inv, Settings& settings)
+{
+    bool opened = true;
+    settings = readRunSettings(inv.settingsFile, inv.settingsSource, opened);
+    if (!opened) {
+        std::fprintf(stderr, "Cannot open %s\n", inv.settingsSource.file);
+        return exitCannotOpen;
+    }
+    return checkReadable(settings) ? exitOk : exitIncomplete;
+}
 
 int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
 {
@@ -198,9 +302,18 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
     platform::prepareStandardStreams();
     platform::installInterruptHandlers();
     const char* invokedAs = argc > 0 && argv[0] ? argv[0] : "";
-    std::span<char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+    const Options options =
+        readOptions(row, std::span<char* const>(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0));
+    const std::span<char* const> arguments = options.files;
 
-    if (arguments.size() == 1 && std::strcmp(arguments[0], "--help") == 0) {
+    // --help and --version stand alone; with anything else they are a
+    // wrong command line, without a message of their own.
+    const bool helpOrVersion = options.help || options.version;
+    if (helpOrVersion && options.count == 1 && arguments.empty() && !options.error) {
+        if (options.version) {
+            printVersion(row.banner);
+            return endPrinting(exitOk);
+        }
         printWithName(stdout, row.usage, invokedAs);
         std::fputs(row.synopsis, stdout);
         std::fputs(row.help, stdout);
@@ -209,12 +322,10 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
         return endPrinting(exitOk);
     }
     // Like --help, but an input may follow.
-    if (row.settingsReport && !arguments.empty() && arguments.size() <= 2 &&
-        std::strcmp(arguments[0], "--settings") == 0)
-        return endPrinting(row.settingsReport(arguments.size() == 2 ? arguments[1] : nullptr));
-    if (arguments.size() == 1 && std::strcmp(arguments[0], "--version") == 0) {
-        printVersion(row.banner);
-        return endPrinting(exitOk);
+    if (options.settings && !options.error && !helpOrVersion) {
+        if (arguments.size() > 1)
+            return usage(row, invokedAs, options);
+        return endPrinting(row.settingsReport(options.source, arguments.empty() ? nullptr : arguments[0]));
     }
 
     if (row.bannerAt == BannerAt::beforeArgumentCheck)
@@ -225,14 +336,19 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
         inv.names[i] = row.files[i].defaultName;
 
     auto count = static_cast<long long>(arguments.size());
-    if (count < row.minArguments || count > row.maxArguments) {
-        printWithName(stdout, row.usage, invokedAs);
-        return endPrinting(exitUsage);
-    }
+    if (helpOrVersion)
+        return usage(row, invokedAs, Options{});
+    if (options.error || count < row.minArguments || count > row.maxArguments)
+        return usage(row, invokedAs, options);
     inv.arguments = arguments;
+    inv.settingsFile = row.settingsFile;
+    inv.settingsSource = options.source;
     for (std::size_t i = 0; i < row.files.size() && i < arguments.size(); ++i)
         inv.names[i] = arguments[i];
-
+    if (standardInputTwice(row, inv)) {
+        std::fputs("Standard input (-) can be read only once\n", stderr);
+        return usage(row, invokedAs, Options{});
+    }
     if (row.bannerAt == BannerAt::afterArgumentCheck)
         std::fputs(row.banner, stderr);
 

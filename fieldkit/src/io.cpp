@@ -31,10 +31,15 @@ std::unique_ptr<std::uint8_t[]> newBlockBuffer()
 bool InputFile::open(const char* name)
 {
     close();
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec))
-        return false;
-    fp_ = openUnbuffered(name, "rb");
+    if (std::string_view(name) == standardStreamName) {
+        fp_ = stdin;
+        std::setvbuf(fp_, nullptr, _IONBF, 0);
+    } else {
+        std::error_code ec;
+        if (std::filesystem::is_directory(name, ec))
+            return false;
+        fp_ = openUnbuffered(name, "rb");
+    }
     if (!fp_)
         return false;
     name_ = name;
@@ -46,7 +51,7 @@ bool InputFile::open(const char* name)
 
 void InputFile::close()
 {
-    if (fp_)
+    if (fp_ && fp_ != stdin)
         std::fclose(fp_);
     fp_ = nullptr;
 }

@@ -128,7 +128,9 @@ BOOL WINAPI onConsoleEvent(DWORD)
 
 void prepareStandardStreams()
 {
-    // Output bytes are the same on every host: no CR is added before LF.
+    // Bytes are the same on every host: no CR is added before LF, none
+    // taken away, and a 0x1A byte does not end standard input.
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }

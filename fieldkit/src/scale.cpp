@@ -14,12 +14,12 @@
 
 namespace fieldkit {
 
-std::int64_t scaleSample(std::uint32_t v, float f)
+ScaledSample scaleSampleFully(std::uint32_t v, float f)
 {
     const auto bits = std::bit_cast<std::uint32_t>(f);
     const std::uint32_t exponentField = (bits >> 23) & 0xFF;
     if (exponentField == 0xFF)
-        return 0;
+        return {0, false};
     // f = significand * 2^exponent exactly, with a significand below 2^24.
     std::uint64_t significand = bits & 0x7FFFFF;
     int exponent = -149;
@@ -34,17 +34,20 @@ std::int64_t scaleSample(std::uint32_t v, float f)
     const float rounded = static_cast<float>(static_cast<std::int64_t>(p));
     const double magnitude = std::ldexp(static_cast<double>(rounded), exponent);
     if (magnitude > FLT_MAX)
-        return 0; // the single-precision product is infinite
+        return {0, false}; // the single-precision product is infinite
     std::uint64_t truncated = 0;
-    if (magnitude < 0x1p63) {
+    const bool whole = magnitude < 0x1p63;
+    if (whole) {
         truncated = static_cast<std::uint64_t>(magnitude);
     } else if (exponent < 64) {
         truncated = static_cast<std::uint64_t>(rounded) << exponent; // modulo 2^64
     }
     if (bits >> 31)
         truncated = 0 - truncated;
-    return static_cast<std::int64_t>(truncated);
+    return {static_cast<std::int64_t>(truncated), whole};
 }
+
+std::int64_t scaleSample(std::uint32_t v, float f) { return scaleSampleFully(v, f).value; }
 
 namespace {
 
@@ -88,6 +91,12 @@ void withWidth(std::size_t bytes, Fn&& fn)
     }
 }
 
+// What one vectorised pass counted.
+struct PassCounts {
+    std::uint32_t unsettled;
+    std::uint32_t outside;
+};
+
 // The factor as the vectorised pass uses it.
 struct Magnitude {
     float single;         // |factor|
@@ -111,27 +120,50 @@ float roundedProduct(std::uint32_t v, const Magnitude& m, std::uint32_t& doubt)
     }
 }
 
-// One branch-free pass that the compiler vectorises: stores every result and
+// The largest result an output of Out bytes holds.
+template <std::size_t Out>
+constexpr std::uint32_t highestOf = Out >= 4 ? UINT32_MAX : (std::uint32_t{1} << (8 * Out)) - 1;
+
+// The vectorised pass's result for a sample: the product truncated toward
+// zero, held below 2^31, with the factor's sign.
+template <std::size_t In>
+std::uint32_t passResult(std::uint32_t v, const Magnitude& m, std::uint32_t& doubt)
+{
+    const float r = roundedProduct<In>(v, m, doubt);
+    doubt |= static_cast<std::uint32_t>(r > largestBelow2To31);
+    const auto truncated = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(r, largestBelow2To31)));
+    return (truncated ^ m.negate) - m.negate;
+}
+
+// 1 when a result of the pass lies outside 0 to the output's highest value.
+template <std::size_t Out>
+std::uint32_t outsideOf(std::uint32_t result)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(result) < 0) | (result > highestOf<Out>);
+}
+
+// One branch-free pass that the compiler vectorises: stores every result,
 // counts the samples it cannot vouch for (products in doubt and results
-// beyond the int32 range).
+// beyond the int32 range) and the results outside the output's range.
 template <std::size_t In, std::size_t Out>
-std::uint32_t vectorPass(const std::uint8_t* in, std::uint8_t* out, std::size_t n, const Magnitude& m)
+PassCounts vectorPass(const std::uint8_t* in, std::uint8_t* out, std::size_t n, const Magnitude& m)
 {
     std::uint32_t unsettled = 0;
+    std::uint32_t outside = 0;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t doubt = 0;
-        const float r = roundedProduct<In>(loadSampleOf<In>(in + i * In), m, doubt);
-        unsettled += doubt | static_cast<std::uint32_t>(r > largestBelow2To31);
-        const auto truncated = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::min(r, largestBelow2To31)));
-        storeSampleOf<Out>(out + i * Out, (truncated ^ m.negate) - m.negate);
+        const std::uint32_t result = passResult<In>(loadSampleOf<In>(in + i * In), m, doubt);
+        unsettled += doubt;
+        outside += outsideOf<Out>(result);
+        storeSampleOf<Out>(out + i * Out, result);
     }
-    return unsettled;
+    return {unsettled, outside};
 }
 
 // The same pass compiled for AVX2, twice as wide, for the processors that
 // have it; the results are the same.
 template <std::size_t In, std::size_t Out>
-FIELDKIT_AVX2_CODE std::uint32_t vectorPassAvx2(
+FIELDKIT_AVX2_CODE PassCounts vectorPassAvx2(
     const std::uint8_t* in, std::uint8_t* out, std::size_t n, const Magnitude& m)
 {
     return vectorPass<In, Out>(in, out, n, m);
@@ -154,37 +186,44 @@ std::uint32_t SampleScaler::operator()(std::uint32_t v) const
     return loadSampleOf<4>(result);
 }
 
-void SampleScaler::scale(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::size_t outBytes) const
+std::uint64_t SampleScaler::scale(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::size_t outBytes) const
 {
-    withWidth(inBytes_,
-        [&](auto inWidth) { withWidth(outBytes, [&](auto outWidth) { compute<inWidth(), outWidth()>(in, out, n); }); });
+    std::uint64_t outside = 0;
+    withWidth(inBytes_, [&](auto inWidth) {
+        withWidth(outBytes, [&](auto outWidth) { outside = compute<inWidth(), outWidth()>(in, out, n); });
+    });
+    return outside;
 }
 
 template <std::size_t In, std::size_t Out>
-void SampleScaler::compute(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const
+std::uint64_t SampleScaler::compute(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const
 {
+    // A result scaleSample settles, stored; 1 when it lies outside the range.
     auto exact = [&](std::size_t i) {
-        const std::uint32_t v = loadSampleOf<In>(in + i * In);
-        storeSampleOf<Out>(out + i * Out, static_cast<std::uint32_t>(scaleSample(v, factor_)));
+        const ScaledSample r = scaleSampleFully(loadSampleOf<In>(in + i * In), factor_);
+        storeSampleOf<Out>(out + i * Out, static_cast<std::uint32_t>(r.value));
+        return static_cast<std::uint64_t>(!r.whole || r.value < 0 || r.value > std::int64_t{highestOf<Out>});
     };
+    std::uint64_t outside = 0;
     if (!std::isfinite(factor_)) {
         for (std::size_t i = 0; i < n; ++i)
-            exact(i);
-        return;
+            outside += exact(i);
+        return outside;
     }
     const Magnitude m{std::fabs(factor_), magnitude_, negate_};
-    std::uint32_t unsettled = 0;
-    if (avx2_)
-        unsettled = vectorPassAvx2<In, Out>(in, out, n, m);
-    else
-        unsettled = vectorPass<In, Out>(in, out, n, m);
-    if (unsettled == 0)
-        return;
+    const PassCounts pass = avx2_ ? vectorPassAvx2<In, Out>(in, out, n, m) : vectorPass<In, Out>(in, out, n, m);
+    outside = pass.outside;
+    if (pass.unsettled == 0)
+        return outside;
+    // The samples the pass could not vouch for: its verdict is replaced by
+    // scaleSample's.
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t doubt = 0;
-        if (roundedProduct<In>(loadSampleOf<In>(in + i * In), m, doubt) > largestBelow2To31 || doubt)
-            exact(i);
+        const std::uint32_t result = passResult<In>(loadSampleOf<In>(in + i * In), m, doubt);
+        if (doubt)
+            outside = outside - outsideOf<Out>(result) + exact(i);
     }
+    return outside;
 }
 
 namespace {

@@ -49,12 +49,10 @@ SettingsLine classifyLine(std::size_t number, std::string_view text)
         std::string(unquote(trimBlanks(text.substr(eq + 1))))};
 }
 
-// The whole file into `bytes`; false if it cannot be opened or read.
-bool readWholeFile(const char* name, std::string& bytes)
+// The rest of an open file into `bytes`, closing it; false if it cannot be
+// read.
+bool readAll(std::FILE* f, std::string& bytes)
 {
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f)
-        return false;
     char chunk[16384];
     std::size_t n = 0;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
@@ -64,7 +62,33 @@ bool readWholeFile(const char* name, std::string& bytes)
     return !failed;
 }
 
+// The whole file into `bytes`; false if it cannot be opened or read.
+bool readWholeFile(const char* name, std::string& bytes)
+{
+    std::FILE* f = std::fopen(name, "rb");
+    return f && readAll(f, bytes);
+}
+
 } // namespace
+
+std::string defaultText(const SettingRow& row)
+{
+    if (row.kind == SettingKind::choice) {
+        const std::string_view choices(row.choices);
+        return std::string(choices.substr(0, choices.find('|')));
+    }
+    return std::to_string(row.defaultValue);
+}
+
+std::optional<SettingOverride> parseOverride(std::string_view text)
+{
+    const auto eq = text.find('=');
+    const auto slash = text.find('/');
+    if (eq == std::string_view::npos || slash == std::string_view::npos || slash > eq)
+        return std::nullopt;
+    SettingsLine line = classifyLine(0, text.substr(slash + 1));
+    return SettingOverride{std::string(trimBlanks(text.substr(0, slash))), std::move(line)};
+}
 
 bool sameName(std::string_view a, std::string_view b)
 {
@@ -120,6 +144,23 @@ std::vector<SettingsLine> parseSettingsLines(std::string_view bytes)
     return lines;
 }
 
+Settings readSettingsFile(const char* name, bool& opened)
+{
+    Settings settings;
+    settings.foundAs = name;
+    std::error_code ec;
+    std::FILE* f = std::filesystem::is_directory(name, ec) ? nullptr : std::fopen(name, "rb");
+    opened = f != nullptr;
+    if (!f)
+        return settings;
+    std::string bytes;
+    if (readAll(f, bytes))
+        settings.lines = parseSettingsLines(bytes);
+    else
+        settings.unreadable = true;
+    return settings;
+}
+
 Settings readSettings(const char* file)
 {
     Settings settings;
@@ -138,6 +179,16 @@ Settings readSettings(const char* file)
     return settings;
 }
 
+Settings readRunSettings(const char* programFile, const SettingsSource& source, bool& opened)
+{
+    opened = true;
+    Settings settings = source.file ? readSettingsFile(source.file, opened) : readSettings(programFile);
+    for (const char* set : source.sets)
+        if (auto o = parseOverride(set))
+            settings.overrides.push_back(std::move(*o));
+    return settings;
+}
+
 bool checkReadable(const Settings& settings)
 {
     if (!settings.unreadable)
@@ -148,6 +199,9 @@ bool checkReadable(const Settings& settings)
 
 const SettingsLine* Settings::find(std::string_view section, std::string_view key) const
 {
+    for (auto o = overrides.rbegin(); o != overrides.rend(); ++o)
+        if (sameName(o->section, section) && sameName(o->line.name, key))
+            return &o->line;
     bool inSection = false;
     for (const auto& line : lines) {
         if (line.kind == SettingsLine::Kind::section) {

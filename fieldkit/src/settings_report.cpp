@@ -143,7 +143,7 @@ void printSettingsTable(const char* file, std::span<const SettingRow> rows)
     for (const auto& row : rows) {
         sectionWidth = std::max(sectionWidth, std::string_view(row.section).size() + 2);
         keyWidth = std::max(keyWidth, std::string_view(row.key).size());
-        defaultWidth = std::max(defaultWidth, std::to_string(row.defaultValue).size());
+        defaultWidth = std::max(defaultWidth, defaultText(row).size());
     }
     std::printf("\nSettings, from %s in the current directory (all optional; --settings\n"
                 "shows those in effect and checks the file):\n",
@@ -152,14 +152,19 @@ void printSettingsTable(const char* file, std::span<const SettingRow> rows)
         const std::string section = std::string("[") + row.section + "]";
         std::printf("  %-*s %-*s  %-*s  %s\n", static_cast<int>(sectionWidth), section.c_str(),
             static_cast<int>(keyWidth), row.key, static_cast<int>(defaultWidth),
-            std::to_string(row.defaultValue).c_str(), row.meaning);
+            defaultText(row).c_str(), row.meaning);
     }
 }
 
-SettingsReport::SettingsReport(const char* file, std::span<const SettingRow> rows, float startFactor)
-    : rows_(rows), settings_(readSettings(file))
+SettingsReport::SettingsReport(
+    const char* file, const SettingsSource& source, std::span<const SettingRow> rows, float startFactor)
+    : rows_(rows), settings_(readRunSettings(file, source, opened_))
 {
-    reportLocation(file);
+    if (!opened_) {
+        std::fprintf(stderr, "Cannot open %s\n", source.file);
+        return;
+    }
+    reportLocation(file, source);
     if (!readable())
         return;
     reportValues(startFactor);
@@ -183,9 +188,18 @@ int SettingsReport::finish() const
     return findings_ == 0 ? exitOk : exitIncomplete;
 }
 
-void SettingsReport::reportLocation(const char* file)
+void SettingsReport::reportLocation(const char* file, const SettingsSource& source)
 {
     const std::string& found = settings_.foundAs;
+    for (const char* set : source.sets)
+        note(std::string("Given by --set: ") + set);
+    if (source.file) {
+        if (!readable())
+            flag("Settings file: " + found + " (--ini) cannot be read; a run ends with \"Cannot read " + found + "\"");
+        else
+            note("Settings file: " + found + " (--ini)");
+        return;
+    }
     const auto variants = caseVariants(file);
     if (found.empty()) {
         flag(std::string("Settings file: none named ") + file +
@@ -205,7 +219,11 @@ void SettingsReport::reportLocation(const char* file)
 
 std::string SettingsReport::origin(const SettingsLine* line) const
 {
-    return line ? settings_.foundAs + " line " + std::to_string(line->number) : "default";
+    if (!line)
+        return "default";
+    if (line->number == 0)
+        return "--set";
+    return settings_.foundAs + " line " + std::to_string(line->number);
 }
 
 void SettingsReport::reportValues(float startFactor)
@@ -215,6 +233,8 @@ void SettingsReport::reportValues(float startFactor)
         std::string value;
         if (row.kind == SettingKind::integer) {
             value = integerText(row, settings_.integer(row));
+        } else if (row.kind == SettingKind::choice || row.kind == SettingKind::decimalText) {
+            value = shown(settings_.value(row.section, row.key).value_or(defaultText(row)));
         } else {
             const FactorSetting factor = readFactorSetting(settings_, row, startFactor);
             value = floatText(factor.factor);
@@ -292,6 +312,10 @@ void SettingsReport::reportPair(const SettingsLine& line, const std::string& at,
         return;
     }
     const SettingsLine* counting = settings_.find(row->section, row->key);
+    if (counting->number == 0) {
+        note(at + row->key + " is replaced by --set");
+        return;
+    }
     if (counting != &line) {
         flag(at + row->key + " again: only line " + std::to_string(counting->number) + " counts");
         return;
@@ -319,6 +343,19 @@ void SettingsReport::reportUnknownKey(const SettingsLine& line, const std::strin
 void SettingsReport::reportValue(const SettingRow& row, const SettingsLine& line, const std::string& at)
 {
     const std::string given = std::string(row.key) + "=" + shown(line.value);
+    if (row.kind == SettingKind::choice) {
+        if (!readChoice(settings_, row)) {
+            std::string values(row.choices);
+            std::replace(values.begin(), values.end(), '|', ' ');
+            flag(at + given + " is none of " + values + ": a run ends with \"Bad setting\"");
+        }
+        return;
+    }
+    if (row.kind == SettingKind::decimalText) {
+        if (!readOffset(settings_, row))
+            flag(at + given + " is not a decimal number: a run ends with \"Bad setting\"");
+        return;
+    }
     if (row.kind == SettingKind::factorText) {
         const auto parsed = parseFactorText(line.value.c_str());
         if (line.value.empty())
@@ -394,10 +431,12 @@ std::optional<InputProbe> probeInput(const char* name)
     return probe;
 }
 
-int reportSettings(
-    const char* file, std::span<const SettingRow> rows, float startFactor, const char* inName, InputCheck checkInput)
+int reportSettings(const char* file, const SettingsSource& source, std::span<const SettingRow> rows, float startFactor,
+    const char* inName, InputCheck checkInput)
 {
-    SettingsReport report(file, rows, startFactor);
+    SettingsReport report(file, source, rows, startFactor);
+    if (!report.opened())
+        return exitCannotOpen;
     if (inName && report.readable()) {
         const auto probe = probeInput(inName);
         if (!probe)

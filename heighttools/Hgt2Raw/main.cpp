@@ -21,7 +21,7 @@ using namespace hgt2raw;
 // Positions of the files in the file list, which is also argument order.
 enum : std::size_t { inFile, outFile };
 
-int settingsReport(const char* inName);
+int settingsReport(const SettingsSource& source, const char* inName);
 
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
@@ -86,9 +86,9 @@ std::string factorText(float f)
 
 int convert(Invocation& inv)
 {
-    const Settings settings = readSettings(settingsFile);
-    if (!checkReadable(settings))
-        return exitIncomplete;
+    Settings settings;
+    if (const int code = loadSettings(inv, settings); code != exitOk)
+        return code;
     const FactorSetting factor = readFactorSetting(settings, settingRows[conversionFactor], startFactor);
     std::printf("r: %d, mfactor:%s, buff:%s\n", static_cast<int>(factor.length), factorText(factor.factor).c_str(),
         factor.text);
@@ -100,17 +100,23 @@ int convert(Invocation& inv)
     const bool flipped = settings.integer(settingRows[vflip]) != 0;
     if (!checkSampleWidth(settingRows[sourceBytes], inBytes) || !checkSampleWidth(settingRows[targetBytes], outBytes))
         return exitIncomplete;
+    // HFD samples are unsigned little-endian; the settings describe the output.
+    SampleRule rule;
+    rule.in.bytes = inBytes;
+    rule.out.bytes = outBytes;
+    rule.factor = factor.factor;
+    if (!readSampleChoices(settings, std::span(settingRows).subspan(sampleChoices), rule.out, rule))
+        return exitIncomplete;
 
     InputFile& in = inv.input(inFile);
     FieldHeader header;
-    std::int64_t count = 0;
+    Converted done;
     // Without a whole header there is no grid to flip: nothing is converted.
     if (readHeader(in, header) || !flipped) {
         const FlippedGrid grid{fieldHeaderBytes, inBytes, header.width, header.height};
-        count = scaleSamples(
-            in, inv.output, SampleScaler(factor.factor, inBytes), inBytes, outBytes, flipped ? &grid : nullptr);
+        done = scaleSamples(in, inv.output, SampleConverter(rule), flipped ? &grid : nullptr);
     }
-    std::printf("%" PRId64 " Height entries created\n", count);
+    reportConverted(done, rule);
     return exitOk;
 }
 
@@ -133,9 +139,9 @@ void checkInput(SettingsReport& report, const InputProbe& input)
         body, sampleWidth, "samples", "width x height", header.width, header.height, "SourceDataFormat/NumBytes");
 }
 
-int settingsReport(const char* inName)
+int settingsReport(const SettingsSource& source, const char* inName)
 {
-    return reportSettings(settingsFile, settingRows, startFactor, inName, checkInput);
+    return reportSettings(settingsFile, source, settingRows, startFactor, inName, checkInput);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "fieldkit/divider.hpp"
 #include "fieldkit/field.hpp"
 #include "fieldkit/frame.hpp"
+#include "fieldkit/sample_rule.hpp"
 #include "fieldkit/number_text.hpp"
 
 #include <algorithm>
@@ -95,14 +96,19 @@ int convert(Invocation& inv)
     // A denominator of 0 is left only when there is no value to divide.
     const Divider divide(std::max(f.denominator, 1u));
     std::int64_t count = 0;
+    std::uint64_t beyond = 0; // quotients past 65535, stored modulo 65536
     forEachRunPlain(in, 4, [&](const std::uint8_t* values, std::size_t n) {
         count += static_cast<std::int64_t>(
             inv.output.writeItems(values, n, 4, 2, [&](const std::uint8_t* from, std::uint8_t* to, std::size_t k) {
-                for (std::size_t i = 0; i < k; ++i)
-                    storeSampleOf<2>(to + 2 * i, divide(loadSampleOf<4>(from + 4 * i) * f.numerator));
+                for (std::size_t i = 0; i < k; ++i) {
+                    const std::uint32_t q = divide(loadSampleOf<4>(from + 4 * i) * f.numerator);
+                    beyond += q > 0xFFFF;
+                    storeSampleOf<2>(to + 2 * i, q);
+                }
             }));
     });
     std::printf("%" PRId64 " Height entries created\n", count);
+    reportOutside(beyond, OutputRange{0, 0xFFFF, 0x10000}, false);
     return exitOk;
 }
 

@@ -20,7 +20,7 @@ using namespace raw2hgt;
 // Positions of the files in the file list, which is also argument order.
 enum : std::size_t { inFile, outFile };
 
-int settingsReport(const char* inName);
+int settingsReport(const SettingsSource& source, const char* inName);
 
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
@@ -73,9 +73,9 @@ Exit codes:
 
 int convert(Invocation& inv)
 {
-    const Settings settings = readSettings(settingsFile);
-    if (!checkReadable(settings))
-        return exitIncomplete;
+    Settings settings;
+    if (const int code = loadSettings(inv, settings); code != exitOk)
+        return code;
     const FactorSetting factor = readFactorSetting(settings, settingRows[conversionFactor], 1.0f);
     if (!checkFactor(settingRows[conversionFactor], factor))
         return exitIncomplete;
@@ -88,12 +88,19 @@ int convert(Invocation& inv)
     const bool flipped = settings.integer(settingRows[vflip]) != 0;
     if (!checkSampleWidth(settingRows[sampleBytes], inBytes))
         return exitIncomplete;
+    // The samples as the settings describe them; heights are 16-bit unsigned.
+    SampleRule rule;
+    rule.in.bytes = inBytes;
+    rule.out.bytes = 2;
+    rule.factor = factor.factor;
+    if (!readSampleChoices(settings, std::span(settingRows).subspan(sampleChoices), rule.in, rule))
+        return exitIncomplete;
 
     writeHeader(inv.output, header);
     const FlippedGrid grid{0, inBytes, header.width, header.height};
-    const std::int64_t count = scaleSamples(
-        inv.input(inFile), inv.output, SampleScaler(factor.factor, inBytes), inBytes, 2, flipped ? &grid : nullptr);
-    std::printf("%" PRId64 " Height entries created\n", count);
+    const Converted done =
+        scaleSamples(inv.input(inFile), inv.output, SampleConverter(rule), flipped ? &grid : nullptr);
+    reportConverted(done, rule);
     return exitOk;
 }
 
@@ -109,7 +116,10 @@ void checkInput(SettingsReport& report, const InputProbe& input)
             static_cast<std::int32_t>(settings.integer(settingRows[height])), "NumBytes");
 }
 
-int settingsReport(const char* inName) { return reportSettings(settingsFile, settingRows, 1.0f, inName, checkInput); }
+int settingsReport(const SettingsSource& source, const char* inName)
+{
+    return reportSettings(settingsFile, source, settingRows, 1.0f, inName, checkInput);
+}
 
 } // namespace
 

@@ -79,6 +79,13 @@ std::string tileRecord(std::int32_t tileN, std::int32_t rotation, std::int32_t d
 std::string fieldHeader(std::int32_t width, std::int32_t height, double gridSpacing);
 
 // The banners, as every program prints them.
+// The line a run prints after its count when n results fell outside the
+// output range and kept their low bytes.
+inline std::string wrapped(int n, const std::string& range = "0 to 65535", const std::string& modulus = "65536")
+{
+    return std::to_string(n) + " values outside " + range + " were stored modulo " + modulus + "\n";
+}
+
 inline const std::string hgtMakeBanner = "HgtMake 0r1, Quenlow May 2003\n\n";
 inline const std::string raw2HgtBanner = "Raw2Hgt 0r2, Quenlow June 2003\n\n";
 inline const std::string hgt2RawBanner = "Hgt2Raw 0r1, Quenlow June 2003\n\n";

@@ -57,7 +57,7 @@ std::string breach(const Files& before, const Outcome& clean, const Outcome& r)
     }
     if (r.code < 2 || r.code > 4)
         return "exit code " + std::to_string(r.code);
-    if (r.err.size() <= clean.err.size())
+    if (!r.err.ends_with("\n") || r.err.find("Cannot ") == std::string::npos)
         return "exit " + std::to_string(r.code) + " without a message";
     if (r.files != before)
         return "exit " + std::to_string(r.code) + ", files changed:" + differingFiles(before, r.files);

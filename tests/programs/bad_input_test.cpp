@@ -56,6 +56,7 @@ const std::vector<Program> programs = {
 
 // The messages any program may end with, after its banner.
 const std::regex messages(R"(((Cannot (open|read|write) [^\n]*|Too many tiles, max \d+|Bad (setting|factor) [^\n]*)\n)"
+                          R"(|\d+ values outside -?\d+ to \d+ were (stored modulo \d+|clamped)\n)"
                           R"(|Cannot read input file!)*)");
 
 std::string randomBytes(std::size_t n, unsigned seed)
@@ -212,7 +213,7 @@ TEST(BadInput, HeadersClaimingHugeGridsInBothOrders)
             {{"out", hex("FF FF FF FF FF FF FF 7F 00 00 00 00 00 00 00 00")}}},
         // Plain order reads what the file holds, whatever the header says.
         {"Hgt2Raw plain", "Hgt2Raw", {"in", "out"}, {{"in", huge + le16({1, 2})}}, r1 + "1 Height entries created\n",
-            hgt2RawBanner, 0, {{"out", le16({1})}}},
+            hgt2RawBanner + wrapped(1), 0, {{"out", le16({1})}}},
         {"Raw2Tile plain", "Raw2Tile", {"in", "out", "t.csv"},
             {{"in", "\x07"}, {"t.csv", tileTable}, {"RAW2TILE.INI", hugeSettings}},
             "1 tile types\n1 Tile entries created\n", raw2TileBanner, 0,

@@ -227,7 +227,7 @@ TEST(Pipes, PlainOrderWorksAndFlippedOrderIsACannotRead)
         {"plain order", "Raw2Hgt", {"/dev/stdin", "out"}, {{"in", le32({1, 2})}}, "2 Height entries created\n",
             raw2HgtBanner, 0, {{"out", fieldHeader(256, 256, 0.0) + le16({1, 2})}}, {.pipeFrom = "cat in"}},
         {"plain order", "Hgt2Raw", {"/dev/stdin", "out"}, {{"in", hfd}},
-            "r: 1, mfactor:1.000000, buff:1\n" + std::string("1 Height entries created\n"), hgt2RawBanner, 0,
+            "r: 1, mfactor:1.000000, buff:1\n" + std::string("1 Height entries created\n"), hgt2RawBanner + wrapped(1), 0,
             {{"out", le16({1})}}, {.pipeFrom = "cat in"}},
         {"control table from a pipe", "Tile2Raw", {"in", "out", "/dev/stdin"},
             {{"in", fieldHeader(1, 1, 0.0) + tileRecord(1, 2)}, {"t.csv", "h,h,h\n1,2,x,3\n"}},

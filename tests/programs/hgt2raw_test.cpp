@@ -15,12 +15,12 @@ std::string created(int n) { return std::to_string(n) + " Height entries created
 
 // Hgt2Raw in.hfd -> out.raw with the given HGT2RAW.INI text (none if empty).
 Case unpack(const std::string& name, const std::string& settings, const std::string& hfd, const std::string& out,
-    const std::string& raw)
+    const std::string& raw, const std::string& err = "")
 {
     Files given{{"in.hfd", hfd}};
     if (!settings.empty())
         given["HGT2RAW.INI"] = settings;
-    return {name, "Hgt2Raw", {"in.hfd", "out.raw"}, given, out, hgt2RawBanner, 0, {{"out.raw", raw}}};
+    return {name, "Hgt2Raw", {"in.hfd", "out.raw"}, given, out, hgt2RawBanner + err, 0, {{"out.raw", raw}}};
 }
 
 std::string widths(int source, int target, const std::string& more = "")
@@ -66,16 +66,17 @@ TEST(Hgt2Raw, SampleWidths)
 {
     const Case cases[] = {
         unpack("defaults read two heights as one sample", "", anyHeader + le16({1, 2}), missingKey + created(1),
-            hex("01 00")),
+            hex("01 00"), wrapped(1)),
         unpack("2 to 4 bytes, factor 0.5", widths(2, 4, "ConversionFactor=0.5\n"), anyHeader + le16({1000}),
             "r: 3, mfactor:0.500000, buff:0.5\n" + created(1), hex("F4 01 00 00")),
-        unpack("2 to 1 byte", widths(2, 1), anyHeader + le16({0x1234, 0x00FF}), missingKey + created(2), hex("34 FF")),
+        unpack("2 to 1 byte", widths(2, 1), anyHeader + le16({0x1234, 0x00FF}), missingKey + created(2), hex("34 FF"),
+            wrapped(1, "0 to 255", "256")),
         unpack("1 to 3 bytes, factor 65536", widths(1, 3, "ConversionFactor=65536\n"), anyHeader + hex("01 02"),
             "r: 5, mfactor:65536.000000, buff:65536\n" + created(2), hex("00 00 01 00 00 02")),
         unpack("3 bytes, partial sample dropped", widths(3, 4), anyHeader + hex("01 02 03 04 05"),
             missingKey + created(1), hex("01 02 03 00")),
         unpack("4-byte output keeps unsigned values", widths(4, 4), anyHeader + le32({0xFFFFFF00, 0xFFFFFFFF}),
-            missingKey + created(2), hex("00 FF FF FF 00 00 00 00")),
+            missingKey + created(2), hex("00 FF FF FF 00 00 00 00"), wrapped(1, "0 to 4294967295", "4294967296")),
         unpack("source width 0 converts nothing", widths(0, 2), anyHeader + le32({1, 2}), missingKey + created(0), ""),
         unpack("source width 0, flipped", widths(0, 2, "Vflip=1\n"), fieldHeader(2, 2, 0.0) + le32({1, 2}),
             missingKey + created(0), ""),

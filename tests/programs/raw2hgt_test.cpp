@@ -13,11 +13,11 @@ const std::string defaultHeader = fieldHeader(256, 256, 0.0);
 std::string created(int n) { return std::to_string(n) + " Height entries created\n"; }
 
 // Raw2Hgt in -> out.hfd with the given RAW2HGT.INI text.
-Case withSettings(
-    const std::string& name, const std::string& settings, const std::string& input, int count, const std::string& hfd)
+Case withSettings(const std::string& name, const std::string& settings, const std::string& input, int count,
+    const std::string& hfd, const std::string& err = "")
 {
     return {name, "Raw2Hgt", {"in", "out.hfd"}, {{"in", input}, {"RAW2HGT.INI", settings}}, created(count),
-        raw2HgtBanner, 0, {{"out.hfd", hfd}}};
+        raw2HgtBanner + err, 0, {{"out.hfd", hfd}}};
 }
 
 // A settings file with the given TargetDataFormat lines and header of
@@ -69,7 +69,7 @@ TEST(Raw2Hgt, SampleWidths)
         withSettings("1 byte", format + "1\n", bytes({1, 255, 0}), 3, defaultHeader + le16({1, 255, 0})),
         withSettings("2 bytes, 7 bytes of input", format + "2\n", hex("01 00 02 00 FF FF 09"), 3,
             defaultHeader + le16({1, 2, 65535})),
-        withSettings("3 bytes: low 16 bits", format + "3\n", hex("01 02 03 04 05"), 1, defaultHeader + hex("01 02")),
+        withSettings("3 bytes: low 16 bits", format + "3\n", hex("01 02 03 04 05"), 1, defaultHeader + hex("01 02"), wrapped(1)),
         withSettings("0 converts nothing", format + "0\n", le32({1, 2}), 0, defaultHeader),
         withSettings("0 in flipped order", grid2x3("NumBytes=0\nVflip=1\n"), le32({1, 2}), 0, fieldHeader(2, 3, 0.0)),
     };
@@ -88,10 +88,10 @@ TEST(Raw2Hgt, ConversionFactor)
         withSettings("not a number: 1.0", key + "abc\n", le32({9}), 1, defaultHeader + le16({9})),
         withSettings("empty: 1.0", key + "\n", le32({9}), 1, defaultHeader + le16({9})),
         withSettings("hexadecimal reads as 0", key + "0x10\n", le32({9}), 1, defaultHeader + le16({0})),
-        withSettings("negative", key + "-1.5\n", le32({3}), 1, defaultHeader + hex("FC FF")),
-        withSettings("wraps to 16 bits", key + "2\n", le32({65535}), 1, defaultHeader + hex("FE FF")),
-        withSettings("rounds up to 2^32", key + "1\n", le32({0xFFFFFFFF}), 1, defaultHeader + hex("00 00")),
-        withSettings("beyond 64 bits", key + "1e30\n", le32({1}), 1, defaultHeader + hex("00 00")),
+        withSettings("negative", key + "-1.5\n", le32({3}), 1, defaultHeader + hex("FC FF"), wrapped(1)),
+        withSettings("wraps to 16 bits", key + "2\n", le32({65535}), 1, defaultHeader + hex("FE FF"), wrapped(1)),
+        withSettings("rounds up to 2^32", key + "1\n", le32({0xFFFFFFFF}), 1, defaultHeader + hex("00 00"), wrapped(1)),
+        withSettings("beyond 64 bits", key + "1e30\n", le32({1}), 1, defaultHeader + hex("00 00"), wrapped(1)),
         withSettings("quoted", key + "\"0.25\"\n", le32({1234}), 1, defaultHeader + le16({308})),
     };
     for (const auto& c : cases)

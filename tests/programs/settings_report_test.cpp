@@ -23,8 +23,13 @@ const std::vector<std::string> raw2HgtDefaults = {
     "  [TargetHeader] HeightGridSpacingM = 0 (default)\n",
     "  [TargetDataFormat] NumBytes = 4 (default)\n",
     "  [TargetDataFormat] Vflip = 0 (default)\n",
+    "  [TargetDataFormat] ByteOrder = little (default)\n",
+    "  [TargetDataFormat] SampleType = unsigned (default)\n",
+    "  [TargetDataFormat] HeightOffset = 0 (default)\n",
+    "  [TargetDataFormat] Clamp = 0 (default)\n",
 };
-enum { factorLine, widthLine, heightLine, spacingLine, numBytesLine, vflipLine };
+enum { factorLine, widthLine, heightLine, spacingLine, numBytesLine, vflipLine, byteOrderLine, sampleTypeLine,
+    offsetLine, clampLine };
 
 // The list of settings with some lines changed.
 std::string values(const std::vector<std::string>& defaults, const std::map<int, std::string>& changed = {})
@@ -140,7 +145,11 @@ TEST(SettingsReport, InputAgainstTheGrid)
                                         "  [TargetDataFormat] ConversionFactor = 1 (default)\n"
                                         "  [SourceDataFormat] NumBytes = 4 (default)\n"
                                         "  [TargetDataFormat] NumBytes = 2 (default)\n"
-                                        "  [TargetDataFormat] Vflip = 0 (default)\n";
+                                        "  [TargetDataFormat] Vflip = 0 (default)\n"
+                                        "  [TargetDataFormat] ByteOrder = little (default)\n"
+                                        "  [TargetDataFormat] SampleType = unsigned (default)\n"
+                                        "  [TargetDataFormat] HeightOffset = 0 (default)\n"
+                                        "  [TargetDataFormat] Clamp = 0 (default)\n";
     const std::string hfd = fieldHeader(2, 3, 25.0) + le16({1, 2, 3, 4, 5, 6});
     const Case cases[] = {
         {"2-byte samples read as 4", "Raw2Hgt", {"--settings", "in"},
@@ -203,10 +212,10 @@ TEST(SettingsReport, InputAgainstTheGrid)
             "  [TargetHeader] WidthGridSpacingM = 2000 (default)\n"
             "  [TargetDataFormat] Vflip = 0 (default)\n",
             "Cannot open missing\n", 2, {}},
-        {"more than one argument after it is a normal command line", "Raw2Hgt", {"--settings", "a", "b"}, {},
-            "Usage: {prog} in_file out_file\n", raw2HgtBanner, 1, {}},
+        {"more than one argument after it: usage", "Raw2Hgt", {"--settings", "a", "b"}, {},
+            "Usage: {prog} in_file out_file\n", "", 1, {}},
         {"a program without settings does not know it", "Tile2Raw", {"--settings"}, {},
-            "Usage: {prog} in_file out_file ctrl_file \n", "", 1, {}},
+            "Usage: {prog} in_file out_file ctrl_file \n", "Unknown option --settings\n", 1, {}},
     };
     for (const auto& c : cases)
         check(c);

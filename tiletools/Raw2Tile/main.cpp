@@ -24,7 +24,7 @@ constexpr std::size_t maxTileTypes = 1024;
 // Positions of the files in the file list, which is also argument order.
 enum : std::size_t { inFile, outFile, ctrlFile };
 
-int settingsReport(const char* inName);
+int settingsReport(const SettingsSource& source, const char* inName);
 
 constexpr FileRole files[] = {
     {"in_file", nullptr, Access::read, exitCannotOpen},
@@ -111,9 +111,9 @@ std::array<std::array<std::uint8_t, tileRecordBytes>, 256> recordsByCode(const s
 
 int convert(Invocation& inv)
 {
-    const Settings settings = readSettings(settingsFile);
-    if (!checkReadable(settings))
-        return exitIncomplete;
+    Settings settings;
+    if (const int code = loadSettings(inv, settings); code != exitOk)
+        return code;
     FieldHeader header;
     header.width = static_cast<std::int32_t>(settings.integer(settingRows[width]));
     header.height = static_cast<std::int32_t>(settings.integer(settingRows[height]));
@@ -174,7 +174,10 @@ void checkInput(SettingsReport& report, const InputProbe& input)
             static_cast<std::int32_t>(report.settings().integer(settingRows[height])), nullptr);
 }
 
-int settingsReport(const char* inName) { return reportSettings(settingsFile, settingRows, 1.0f, inName, checkInput); }
+int settingsReport(const SettingsSource& source, const char* inName)
+{
+    return reportSettings(settingsFile, source, settingRows, 1.0f, inName, checkInput);
+}
 
 } // namespace
 

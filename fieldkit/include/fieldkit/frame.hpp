@@ -54,8 +54,9 @@ struct ProgramRow {
     const char* settingsFile = nullptr;        // the settings file the program reads, if any
     std::span<const SettingRow> settings = {}; // its settings, in the order they are read
     // Prints what `--settings [in_file]` shows (in_file nullptr when not
-    // given) and returns the exit code; nullptr: no such option.
-    int (*settingsReport)(const char* inFile) = nullptr;
+    // given) and returns the exit code; nullptr: no such option (nor --ini
+    // and --set).
+    int (*settingsReport)(const SettingsSource& source, const char* inFile) = nullptr;
 };
 
 // Program-wide state of one invocation: file names and open streams, owned
@@ -67,6 +68,8 @@ struct Invocation {
     std::array<InputFile, maxFiles> inputs; // by position in the row's file list
     OutputFile output;                      // the program's one output, if any
     std::span<char* const> arguments;       // all positional arguments
+    const char* settingsFile = nullptr;     // the program's own settings file
+    SettingsSource settingsSource;          // --ini and --set
 
     InputFile& input(std::size_t position) { return inputs[position]; }
     const char* name(std::size_t position) const { return names[position]; }
@@ -77,6 +80,11 @@ struct Invocation {
 // A conversion returns exitOk, or exitIncomplete after printing why its
 // output is incomplete (gridPeek also returns exitCannotOpen).
 using Conversion = int (*)(Invocation&);
+
+// Reads the settings of the run into `settings`: exitOk, or the exit code
+// after printing why they cannot be had ("Cannot open" for an --ini file
+// that cannot be opened, "Cannot read" for a file that cannot be read).
+int loadSettings(const Invocation& inv, Settings& settings);
 
 int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv);
 

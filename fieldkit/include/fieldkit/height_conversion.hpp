@@ -5,11 +5,14 @@
 
 #include "fieldkit/field.hpp"
 #include "fieldkit/io.hpp"
+#include "fieldkit/sample_rule.hpp"
 #include "fieldkit/scale.hpp"
 #include "fieldkit/settings.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 namespace fieldkit {
 
@@ -32,10 +35,44 @@ bool checkFactor(const SettingRow& row, const FactorSetting& setting);
 // otherwise prints why.
 bool checkSampleWidth(const SettingRow& row, std::uint32_t value);
 
-// Reads samples of `inBytes` bytes in plain order (grid == nullptr) or in
-// flipped row order over `grid`, scales each and writes its low `outBytes`
-// bytes. Returns the number of samples converted.
-std::int64_t scaleSamples(InputFile& in, OutputFile& out, const SampleScaler& scale, std::size_t inBytes,
-    std::size_t outBytes, const FlippedGrid* grid);
+// The settings that say how raw samples read or are written, beyond their
+// width, in this order in a program's rows: ByteOrder, SampleType,
+// HeightOffset, Clamp.
+enum : std::size_t { byteOrderRow, sampleTypeRow, heightOffsetRow, clampRow, sampleChoiceRows };
+
+// The settings rows of the four, in their section.
+#define FIELDKIT_SAMPLE_CHOICE_ROWS(section, side)                                                              \
+    {section, "ByteOrder", fieldkit::SettingKind::choice, 0, 0, 0, "byte order of " side, "little|big"},        \
+        {section, "SampleType", fieldkit::SettingKind::choice, 0, 0, 0, side ": unsigned, signed or float",    \
+            "unsigned|signed|float"},                                                                           \
+        {section, "HeightOffset", fieldkit::SettingKind::decimalText, 0, 0, 0, "added before the factor"},     \
+        {section, "Clamp", fieldkit::SettingKind::choice, 0, 0, 0, "1: clamp results to the output range", "0|1"}
+
+// A choice setting's value: the position of its text among the row's
+// choices (letter case free); nothing when it is none of them.
+std::optional<std::size_t> readChoice(const Settings& settings, const SettingRow& row);
+
+// The height offset; nothing when its text is not a decimal number.
+std::optional<ExactDecimal> readOffset(const Settings& settings, const SettingRow& row);
+
+// Reads the four settings `rows` (from byteOrderRow on) into `format` (whose
+// width is read already) and `rule`, in order, checking each; on the first
+// bad one prints "Bad setting" and returns false. A float sample needs a
+// width of 4 bytes.
+bool readSampleChoices(const Settings& settings, std::span<const SettingRow> rows, SampleFormat& format, SampleRule& rule);
+
+// The counts of a conversion.
+struct Converted {
+    std::int64_t samples = 0;  // samples converted
+    std::uint64_t outside = 0; // results outside the output range
+};
+
+// Reads samples in plain order (grid == nullptr) or in flipped row order
+// over `grid`, converts each by the rule and writes the results.
+Converted scaleSamples(InputFile& in, OutputFile& out, const SampleConverter& convert, const FlippedGrid* grid);
+
+// Prints the count line on standard output and, when results fell outside
+// the output range, how many on standard error.
+void reportConverted(const Converted& done, const SampleRule& rule);
 
 } // namespace fieldkit

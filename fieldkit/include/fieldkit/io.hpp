@@ -16,8 +16,12 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace fieldkit {
+
+// The file name that stands for standard input, or standard output.
+inline constexpr const char* standardStreamName = "-";
 
 // 128 KiB: large enough that system-call overhead stops mattering, small
 // enough to stay in cache.
@@ -39,6 +43,7 @@ public:
     ~InputFile() { close(); }
 
     // Opens a file for reading as raw bytes; a directory cannot be opened.
+    // "-" is standard input, read as raw bytes too.
     bool open(const char* name);
     void close();
 

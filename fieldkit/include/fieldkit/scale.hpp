@@ -15,6 +15,15 @@ namespace fieldkit {
 // gives 0. Callers keep the low bytes of the result.
 std::int64_t scaleSample(std::uint32_t v, float f);
 
+// scaleSample's result, and whether it is the whole result: false when the
+// product is infinite (or the factor not finite) or the truncated result
+// lies beyond the signed 64-bit range.
+struct ScaledSample {
+    std::int64_t value;
+    bool whole;
+};
+ScaledSample scaleSampleFully(std::uint32_t v, float f);
+
 // scaleSample for one factor and one input sample width, as its low 32 bits,
 // over runs of samples: loops that the compiler vectorises, in single
 // precision for samples of up to 3 bytes and in double precision for 4-byte
@@ -27,12 +36,13 @@ public:
     std::uint32_t operator()(std::uint32_t v) const;
     // Scales n little-endian samples of the input width at `in` and stores
     // the low outBytes (0 to 4) bytes of each result at `out`, little-endian.
-    // The two ranges must not overlap.
-    void scale(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::size_t outBytes) const;
+    // The two ranges must not overlap. Returns how many results lie outside
+    // 0 to the largest value of outBytes bytes (none for 0 bytes).
+    std::uint64_t scale(const std::uint8_t* in, std::uint8_t* out, std::size_t n, std::size_t outBytes) const;
 
 private:
     template <std::size_t In, std::size_t Out>
-    void compute(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const;
+    std::uint64_t compute(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const;
 
     float factor_;
     double magnitude_;     // |factor|, exactly

@@ -38,8 +38,10 @@ struct SettingsLine {
 };
 
 enum class SettingKind {
-    integer,    // read as a decimal integer, an unsigned 32-bit number
-    factorText, // read as text, then as a real number in single precision
+    integer,     // read as a decimal integer, an unsigned 32-bit number
+    factorText,  // read as text, then as a real number in single precision
+    choice,      // one of the texts in `choices`, strictly
+    decimalText, // a decimal number, the whole text, strictly
 };
 
 // One setting a program reads: the rows of a program are the one source of
@@ -55,6 +57,23 @@ struct SettingRow {
     std::int64_t min;
     std::int64_t max;
     const char* meaning; // one short line
+    // choice: the values, separated by '|', the first the default.
+    const char* choices = nullptr;
+};
+
+// The default of a setting as its file would give it.
+std::string defaultText(const SettingRow& row);
+
+// A value given on the command line, over what the file gives.
+struct SettingOverride {
+    std::string section;
+    SettingsLine line; // its number is 0
+};
+
+// Where a run's settings come from besides the program's own file.
+struct SettingsSource {
+    const char* file = nullptr;     // --ini: this file, as named, instead
+    std::vector<const char*> sets; // --set Section/Key=Value, in order
 };
 
 // A settings file read whole.
@@ -62,9 +81,11 @@ struct Settings {
     std::string foundAs;     // the name it was found under; empty when there is none
     bool unreadable = false; // it exists but cannot be read (no lines then)
     std::vector<SettingsLine> lines;
+    std::vector<SettingOverride> overrides; // the later one of a key wins
 
-    // The line that gives `key`: the first matching key of the first matching
-    // section; nullptr when the section or the key is missing.
+    // The line that gives `key`: the last override of it, else the first
+    // matching key of the first matching section of the file; nullptr when
+    // the section or the key is missing.
     const SettingsLine* find(std::string_view section, std::string_view key) const;
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
     // The key's value read with parseDecimalInt, as an unsigned 32-bit number;
@@ -97,11 +118,25 @@ std::optional<std::string> locateSettingsFile(const char* file);
 // The lines of a settings file's bytes.
 std::vector<SettingsLine> parseSettingsLines(std::string_view bytes);
 
+// Reads a settings file named exactly so, from wherever the name leads;
+// `opened` is false when it cannot be opened (nor is it read then).
+Settings readSettingsFile(const char* name, bool& opened);
+
 // Reads the settings file `file` from the current directory. A name that is
 // found but is not a regular file (a FIFO, a device, a dangling symbolic
 // link) is not opened, so nothing blocks: it is unreadable, as is a file
 // that cannot be opened or read.
 Settings readSettings(const char* file);
+
+// The override that `--set Section/Key=Value` gives, with its value read
+// as a file's would be; nothing when the text has no '/' before its first
+// '='.
+std::optional<SettingOverride> parseOverride(std::string_view text);
+
+// The settings of a run: the --ini file, or else the program's own file
+// looked up in the current directory, with the --set values over them.
+// `opened` is false when the --ini file cannot be opened.
+Settings readRunSettings(const char* programFile, const SettingsSource& source, bool& opened);
 
 // True when the settings could be read; otherwise prints "Cannot read" with
 // the name as found, and the program ends with exitIncomplete before it

@@ -31,11 +31,15 @@ public:
     // Reads the settings file and prints where it was found, every setting in
     // effect and every finding in the file. `startFactor` is the factor an
     // empty or non-numeric factor text leaves.
-    SettingsReport(const char* file, std::span<const SettingRow> rows, float startFactor);
+    // With --ini and --set in `source`, reports them as the sources.
+    SettingsReport(
+        const char* file, const SettingsSource& source, std::span<const SettingRow> rows, float startFactor);
 
     const Settings& settings() const { return settings_; }
     // False when the file is there but cannot be read.
     bool readable() const { return !settings_.unreadable; }
+    // False when the --ini file cannot be opened: nothing is reported then.
+    bool opened() const { return opened_; }
 
     // Prints a line of information.
     static void note(const std::string& text);
@@ -58,7 +62,7 @@ public:
     int finish() const;
 
 private:
-    void reportLocation(const char* file);
+    void reportLocation(const char* file, const SettingsSource& source);
     void reportValues(float startFactor);
     void reportLines();
     // A Key=Value line in `section`, a section the program reads.
@@ -69,6 +73,7 @@ private:
 
     std::span<const SettingRow> rows_;
     Settings settings_;
+    bool opened_ = true;
     int findings_ = 0;
 };
 
@@ -80,7 +85,7 @@ using InputCheck = void (*)(SettingsReport& report, const InputProbe& input);
 // when an input is named and the settings could be read, its size and
 // `checkInput`. Returns the exit code: exitCannotOpen when the input cannot
 // be opened.
-int reportSettings(
-    const char* file, std::span<const SettingRow> rows, float startFactor, const char* inName, InputCheck checkInput);
+int reportSettings(const char* file, const SettingsSource& source, std::span<const SettingRow> rows, float startFactor,
+    const char* inName, InputCheck checkInput);
 
 } // namespace fieldkit
