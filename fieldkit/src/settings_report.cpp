@@ -169,6 +169,7 @@ SettingsReport::SettingsReport(
         return;
     reportValues(startFactor);
     reportLines();
+    reportOverrides();
 }
 
 void SettingsReport::note(const std::string& text) { std::printf("%s\n", text.c_str()); }
@@ -303,6 +304,17 @@ void SettingsReport::reportLines()
     }
 }
 
+void SettingsReport::reportOverrides()
+{
+    for (const auto& o : settings_.overrides) {
+        const SettingsLine* counting = settings_.find(o.section, o.line.name);
+        auto row = std::find_if(rows_.begin(), rows_.end(),
+            [&](const SettingRow& r) { return sameName(r.section, o.section) && sameName(r.key, o.line.name); });
+        if (counting == &o.line && row != rows_.end())
+            reportValue(*row, o.line, "--set [" + std::string(row->section) + "]: ");
+    }
+}
+
 void SettingsReport::reportPair(const SettingsLine& line, const std::string& at, const std::string& section)
 {
     auto row = std::find_if(rows_.begin(), rows_.end(),
@@ -345,8 +357,9 @@ void SettingsReport::reportValue(const SettingRow& row, const SettingsLine& line
     const std::string given = std::string(row.key) + "=" + shown(line.value);
     if (row.kind == SettingKind::choice) {
         if (!readChoice(settings_, row)) {
-            std::string values(row.choices);
-            std::replace(values.begin(), values.end(), '|', ' ');
+            std::string values;
+            for (char c : std::string_view(row.choices))
+                values += c == '|' ? std::string(" or ") : std::string(1, c);
             flag(at + given + " is none of " + values + ": a run ends with \"Bad setting\"");
         }
         return;

@@ -65,6 +65,8 @@ private:
     void reportLocation(const char* file, const SettingsSource& source);
     void reportValues(float startFactor);
     void reportLines();
+    // The values given by --set, as those of the file are checked.
+    void reportOverrides();
     // A Key=Value line in `section`, a section the program reads.
     void reportPair(const SettingsLine& line, const std::string& at, const std::string& section);
     void reportUnknownKey(const SettingsLine& line, const std::string& at, const std::string& section);
