@@ -2,7 +2,7 @@
 
 #include "fieldkit/platform.hpp"
 #include "fieldkit/settings.hpp"
-#include "fieldkit/settings_report.hpp"
+#include "fieldkit/report.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -147,19 +147,83 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
     return cannotOpen();
 }
 
-// Opens the files in order and runs the conversion.
+// What a check says of the output, without touching it: where a run would
+// write it, or why it would refuse it. Returns exitOk, or the exit code the
+// run would end with after printing its message.
+int describeOutput(const Invocation& inv, const ProgramRow& row, std::size_t index, std::string& said)
+{
+    const char* name = inv.names[index];
+    const std::string at = std::string("Output ") + name + ": ";
+    auto refuse = [&](const std::string& why, const std::string& message) {
+        report::flag(at + why);
+        std::fprintf(stderr, "Cannot open %s%s\n", name, message.c_str());
+        return row.files[index].cannotOpen;
+    };
+    if (std::strcmp(name, standardStreamName) == 0) {
+        said = at + "standard output";
+        return exitOk;
+    }
+    const auto id = platform::identifyFile(name);
+    if (id && id->regular)
+        if (auto input = inputSameAs(*id, inv, row))
+            return refuse("refused: it is the same file as " + *input, ": same file as " + *input);
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec))
+        return refuse("cannot be written: it is a directory", "");
+    const std::string directory = std::filesystem::path(platform::linkTarget(name)).parent_path().string();
+    const bool directoryTakesFiles = platform::canWrite(directory.empty() ? "." : directory.c_str());
+    if (const auto one = platform::identifyDescriptor(1); id && one && !id->nullDevice && one->sameFile(*id))
+        said = at + "written through standard output, which is this file";
+    else if (id && !id->regular)
+        said = at + "written in place: it is not a regular file";
+    else if (id && id->links > 1)
+        said = at + "written in place: it has " + std::to_string(id->links) + " hard links, which a new file would part";
+    else if (id && !platform::canWrite(name))
+        return refuse("cannot be written: permission denied", "");
+    else if (id && !directoryTakesFiles)
+        said = at + "written in place: its directory does not take a new file";
+    else if (id)
+        said = at + "replaced when the run completes; until then it keeps its bytes";
+    else if (!directoryTakesFiles)
+        return refuse("cannot be created: its directory does not take a new file", "");
+    else
+        said = at + "a new file, created when the run completes";
+    return exitOk;
+}
+
+// Opens the files in order and runs the conversion; a check opens the
+// inputs alone, runs the conversion with nothing written and then says what
+// would become of the output.
 int openAndConvert(const ProgramRow& row, Conversion convert, Invocation& inv, OutputPlan& plan)
 {
+    const bool check = report::checking();
+    std::string outputSaid;
     for (std::size_t i = 0; i < row.files.size(); ++i) {
         if (row.files[i].access == Access::write) {
-            if (const int code = openOutput(inv, row, i, plan); code != exitOk)
+            const int code = check ? describeOutput(inv, row, i, outputSaid) : openOutput(inv, row, i, plan);
+            if (code != exitOk)
                 return code;
+            if (check)
+                inv.output.discardAll();
         } else if (!inv.inputs[i].open(inv.names[i])) {
             std::fprintf(stderr, "Cannot open %s\n", inv.names[i]);
             return row.files[i].cannotOpen;
         }
     }
-    return convert(inv);
+    if (!check)
+        return convert(inv);
+    if (row.settingsReport) {
+        // The input as --settings sees it; standard input can be read once only.
+        const char* in = inv.names[0] && std::strcmp(inv.names[0], standardStreamName) != 0 ? inv.names[0] : nullptr;
+        if (const int code = row.settingsReport(inv.settingsSource, in); code != exitOk)
+            return code;
+    }
+    report::note("The run prints:");
+    if (const int code = convert(inv); code != exitOk)
+        report::flag("The run would end with exit code " + std::to_string(code) + ", replacing nothing");
+    if (!outputSaid.empty())
+        report::note(outputSaid);
+    return report::finish();
 }
 
 // Ends the run: closes the files and, when everything succeeded, puts the
@@ -194,12 +258,32 @@ int finish(Invocation& inv, OutputPlan& plan, int code, bool written)
     return code;
 }
 
+// What a run does: its conversion, or one of the options that replace it.
+enum class Mode { convert, check, settings, help, version };
+
+// The options that choose a mode, and the programs that have them.
+struct ModeOption {
+    std::string_view option;
+    Mode mode;
+    bool (*offered)(const ProgramRow& row);
+};
+
+bool everyProgram(const ProgramRow&) { return true; }
+bool hasSettings(const ProgramRow& row) { return row.settingsReport != nullptr; }
+bool hasCheck(const ProgramRow& row) { return row.checkable; }
+
+constexpr ModeOption modeOptions[] = {
+    {"--help", Mode::help, everyProgram},
+    {"--version", Mode::version, everyProgram},
+    {"--settings", Mode::settings, hasSettings},
+    {"--check", Mode::check, hasCheck},
+};
+
 // What the options before the file arguments ask for.
 struct Options {
-    bool help = false;
-    bool version = false;
-    bool settings = false;
-    int count = 0;             // options given, values not counted
+    Mode mode = Mode::convert;
+    int modes = 0;               // mode options given
+    int count = 0;               // options given, values not counted
     const char* error = nullptr; // the message of the first bad option; %s: the argument
     const char* bad = nullptr;   // that argument
     SettingsSource source;
@@ -220,7 +304,6 @@ bool knownSetting(const ProgramRow& row, const char* text)
 Options readOptions(const ProgramRow& row, std::span<char* const> arguments)
 {
     Options o;
-    const bool hasSettings = row.settingsReport != nullptr;
     std::size_t i = 0;
     auto fail = [&](const char* message, const char* argument) {
         if (!o.error) {
@@ -237,15 +320,14 @@ Options readOptions(const ProgramRow& row, std::span<char* const> arguments)
             break;
         }
         ++o.count;
-        const bool takesValue = hasSettings && (a == "--ini" || a == "--set");
-        if (takesValue && i + 1 == arguments.size()) {
+        const auto mode = std::find_if(std::begin(modeOptions), std::end(modeOptions),
+            [&](const ModeOption& m) { return m.option == a && m.offered(row); });
+        const bool takesValue = hasSettings(row) && (a == "--ini" || a == "--set");
+        if (mode != std::end(modeOptions)) {
+            o.mode = mode->mode;
+            ++o.modes;
+        } else if (takesValue && i + 1 == arguments.size()) {
             fail("", nullptr); // a value is missing: the usage text alone
-        } else if (a == "--help") {
-            o.help = true;
-        } else if (a == "--version") {
-            o.version = true;
-        } else if (hasSettings && a == "--settings") {
-            o.settings = true;
         } else if (takesValue && a == "--ini") {
             o.source.file = arguments[++i];
         } else if (takesValue) {
@@ -281,6 +363,72 @@ bool standardInputTwice(const ProgramRow& row, const Invocation& inv)
     return n > 1;
 }
 
+int printHelp(const ProgramRow& row, const char* invokedAs)
+{
+    printWithName(stdout, row.usage, invokedAs);
+    std::fputs(row.synopsis, stdout);
+    std::fputs(row.help, stdout);
+    if (!row.settings.empty())
+        printSettingsTable(row.settingsFile, row.settings);
+    return endPrinting(exitOk);
+}
+
+int printSettingsReport(const ProgramRow& row, const char* invokedAs, const Options& options)
+{
+    if (options.files.size() > 1)
+        return usage(row, invokedAs, options);
+    const int code = row.settingsReport(options.source, options.files.empty() ? nullptr : options.files[0]);
+    return endPrinting(code == exitOk ? report::finish() : code);
+}
+
+// A conversion, or a check of one: the files named, opened and converted.
+int runConversion(const ProgramRow& row, Conversion convert, const char* invokedAs, const Options& options)
+{
+    if (row.bannerAt == BannerAt::beforeArgumentCheck)
+        std::fputs(row.banner, stderr);
+
+    const std::span<char* const> arguments = options.files;
+    Invocation inv;
+    for (std::size_t i = 0; i < row.files.size(); ++i)
+        inv.names[i] = row.files[i].defaultName;
+
+    auto count = static_cast<long long>(arguments.size());
+    if (options.mode == Mode::help || options.mode == Mode::version)
+        return usage(row, invokedAs, Options{});
+    if (options.error || options.modes > 1 || count < row.minArguments || count > row.maxArguments)
+        return usage(row, invokedAs, options);
+    inv.arguments = arguments;
+    inv.settingsFile = row.settingsFile;
+    inv.settingsSource = options.source;
+    for (std::size_t i = 0; i < row.files.size() && i < arguments.size(); ++i)
+        inv.names[i] = arguments[i];
+    if (standardInputTwice(row, inv)) {
+        std::fputs("Standard input (-) can be read only once\n", stderr);
+        return usage(row, invokedAs, Options{});
+    }
+    if (options.mode == Mode::check)
+        report::startChecking();
+
+    if (row.bannerAt == BannerAt::afterArgumentCheck)
+        std::fputs(row.banner, stderr);
+
+    OutputPlan plan;
+    int code = exitOk;
+    bool written = true;
+    try {
+        code = openAndConvert(row, convert, inv, plan);
+    } catch (const WriteFailure&) {
+        written = false;
+    } catch (const ReadFailure& failure) {
+        std::fprintf(stderr, "Cannot read %s\n", failure.name.c_str());
+        code = exitIncomplete;
+    } catch (const std::bad_alloc&) {
+        std::fputs("Out of memory\n", stderr);
+        code = exitIncomplete;
+    }
+    return finish(inv, plan, code, written);
+}
+
 } // namespace
 
 int loadSettings(const Invocation& inv, Settings& settings)
@@ -302,71 +450,31 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
     platform::prepareStandardStreams();
     platform::installInterruptHandlers();
     const char* invokedAs = argc > 0 && argv[0] ? argv[0] : "";
-    const Options options =
-        readOptions(row, std::span<char* const>(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0));
-    const std::span<char* const> arguments = options.files;
+    const Options options = readOptions(
+        row, std::span<char* const>(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0));
 
-    // --help and --version stand alone; with anything else they are a
-    // wrong command line, without a message of their own.
-    const bool helpOrVersion = options.help || options.version;
-    if (helpOrVersion && options.count == 1 && arguments.empty() && !options.error) {
-        if (options.version) {
-            printVersion(row.banner);
-            return endPrinting(exitOk);
-        }
-        printWithName(stdout, row.usage, invokedAs);
-        std::fputs(row.synopsis, stdout);
-        std::fputs(row.help, stdout);
-        if (!row.settings.empty())
-            printSettingsTable(row.settingsFile, row.settings);
+    // --help and --version stand alone; with anything else they are a wrong
+    // command line, without a message of their own.
+    const bool alone = options.count == 1 && options.files.empty() && !options.error;
+    switch (options.mode) {
+    case Mode::help:
+        if (alone)
+            return printHelp(row, invokedAs);
+        break;
+    case Mode::version:
+        if (!alone)
+            break;
+        printVersion(row.banner);
         return endPrinting(exitOk);
+    case Mode::settings:
+        if (!options.error && options.modes == 1)
+            return printSettingsReport(row, invokedAs, options);
+        break;
+    case Mode::convert:
+    case Mode::check:
+        break;
     }
-    // Like --help, but an input may follow.
-    if (options.settings && !options.error && !helpOrVersion) {
-        if (arguments.size() > 1)
-            return usage(row, invokedAs, options);
-        return endPrinting(row.settingsReport(options.source, arguments.empty() ? nullptr : arguments[0]));
-    }
-
-    if (row.bannerAt == BannerAt::beforeArgumentCheck)
-        std::fputs(row.banner, stderr);
-
-    Invocation inv;
-    for (std::size_t i = 0; i < row.files.size(); ++i)
-        inv.names[i] = row.files[i].defaultName;
-
-    auto count = static_cast<long long>(arguments.size());
-    if (helpOrVersion)
-        return usage(row, invokedAs, Options{});
-    if (options.error || count < row.minArguments || count > row.maxArguments)
-        return usage(row, invokedAs, options);
-    inv.arguments = arguments;
-    inv.settingsFile = row.settingsFile;
-    inv.settingsSource = options.source;
-    for (std::size_t i = 0; i < row.files.size() && i < arguments.size(); ++i)
-        inv.names[i] = arguments[i];
-    if (standardInputTwice(row, inv)) {
-        std::fputs("Standard input (-) can be read only once\n", stderr);
-        return usage(row, invokedAs, Options{});
-    }
-    if (row.bannerAt == BannerAt::afterArgumentCheck)
-        std::fputs(row.banner, stderr);
-
-    OutputPlan plan;
-    int code = exitOk;
-    bool written = true;
-    try {
-        code = openAndConvert(row, convert, inv, plan);
-    } catch (const WriteFailure&) {
-        written = false;
-    } catch (const ReadFailure& failure) {
-        std::fprintf(stderr, "Cannot read %s\n", failure.name.c_str());
-        code = exitIncomplete;
-    } catch (const std::bad_alloc&) {
-        std::fputs("Out of memory\n", stderr);
-        code = exitIncomplete;
-    }
-    return finish(inv, plan, code, written);
+    return runConversion(row, convert, invokedAs, options);
 }
 
 } // namespace fieldkit

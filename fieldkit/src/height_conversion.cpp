@@ -1,5 +1,9 @@
 #include "fieldkit/height_conversion.hpp"
 
+#include "fieldkit/report.hpp"
+
+#include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -105,15 +109,25 @@ Converted scaleSamples(InputFile& in, OutputFile& out, const SampleConverter& co
         done.samples = grid->positions();
         return done;
     }
+    // A check notes the range of the values stored.
+    const bool check = report::checking() && outBytes > 0;
+    auto convertItems = [&](const std::uint8_t* from, std::uint8_t* to, std::size_t k) {
+        done.outside += convert.convert(from, to, k);
+        for (std::size_t i = 0; check && i < k; ++i) {
+            const double v = storedValue(to + i * outBytes, convert.rule().out);
+            const bool first = done.samples == 0 && i == 0;
+            done.lowest = first ? v : std::min(done.lowest, v);
+            done.highest = first ? v : std::max(done.highest, v);
+        }
+    };
     // Runs of whole samples, converted straight from the input buffer into
     // the output buffer.
     auto run = [&](const std::uint8_t* items, std::size_t n) {
-        done.samples += static_cast<std::int64_t>(out.writeItems(items, n, inBytes, outBytes,
-            [&](const std::uint8_t* from, std::uint8_t* to, std::size_t k) { done.outside += convert.convert(from, to, k); }));
+        done.samples += static_cast<std::int64_t>(out.writeItems(items, n, inBytes, outBytes, convertItems));
     };
     if (grid) {
         forEachRunFlipped(in, *grid, run, [&](const std::uint8_t* sample, std::size_t) {
-            done.outside += convert.convert(sample, out.claim(outBytes), 1);
+            convertItems(sample, out.claim(outBytes), 1);
             ++done.samples;
         });
     } else {
@@ -125,6 +139,13 @@ Converted scaleSamples(InputFile& in, OutputFile& out, const SampleConverter& co
 void reportConverted(const Converted& done, const SampleRule& rule)
 {
     std::printf("%" PRId64 " Height entries created\n", done.samples);
+    if (report::checking() && done.samples > 0 && rule.out.bytes > 0) {
+        auto text = [](double v) {
+            char buf[32];
+            return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+        };
+        report::note("Values stored: " + text(done.lowest) + " to " + text(done.highest));
+    }
     if (const auto range = rangeOf(rule.out))
         reportOutside(done.outside, *range, rule.clamp);
 }

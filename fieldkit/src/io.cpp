@@ -147,13 +147,20 @@ void OutputFile::attach(std::FILE* fp)
     len_ = 0;
 }
 
+void OutputFile::discardAll()
+{
+    discard_ = true;
+    buf_ = newBlockBuffer();
+    len_ = 0;
+}
+
 void OutputFile::flush()
 {
     if (len_ == 0)
         return;
     std::size_t n = len_;
     len_ = 0;
-    if (std::fwrite(buf_.get(), 1, n, fp_) != n)
+    if (!discard_ && std::fwrite(buf_.get(), 1, n, fp_) != n)
         throw WriteFailure{};
 }
 
@@ -163,7 +170,7 @@ void OutputFile::writeLarge(const void* src, std::size_t n)
     if (n <= ioBlockBytes) {
         std::memcpy(buf_.get(), src, n);
         len_ = n;
-    } else if (std::fwrite(src, 1, n, fp_) != n) {
+    } else if (!discard_ && std::fwrite(src, 1, n, fp_) != n) {
         throw WriteFailure{};
     }
 }

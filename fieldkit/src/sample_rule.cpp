@@ -1,6 +1,7 @@
 #include "fieldkit/sample_rule.hpp"
 
 #include "fieldkit/field.hpp"
+#include "fieldkit/report.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -379,14 +380,24 @@ std::uint64_t SampleConverter::convert(const std::uint8_t* in, std::uint8_t* out
     return outside;
 }
 
+double storedValue(const std::uint8_t* p, const SampleFormat& f) { return sampleValue(p, f); }
+
 void reportOutside(std::uint64_t count, const OutputRange& range, bool clamped)
 {
     if (count == 0)
         return;
-    std::fflush(stdout);
     const auto n = static_cast<unsigned long long>(count);
     const auto low = static_cast<long long>(range.low);
     const auto high = static_cast<long long>(range.high);
+    if (report::checking()) {
+        const std::string outside = std::to_string(n) + " values outside " + std::to_string(low) + " to " +
+                                    std::to_string(high) + " would be ";
+        report::flag("Input: " + outside +
+                     (clamped ? std::string("clamped") : "stored modulo " + std::to_string(range.modulus)) +
+                     "; Clamp=1 sets them to the nearer end, a smaller factor or another offset keeps them in range");
+        return;
+    }
+    std::fflush(stdout);
     if (clamped)
         std::fprintf(stderr, "%llu values outside %lld to %lld were clamped\n", n, low, high);
     else

@@ -34,19 +34,22 @@ SettingsLine classifyLine(std::size_t number, std::string_view text)
 {
     text = trimBlanks(text);
     if (text.empty())
-        return {number, SettingsLine::Kind::blank, {}, {}};
+        return {number, SettingsLine::Kind::blank, {}, {}, {}, false};
     if (text.front() == ';' || text.front() == '#')
-        return {number, SettingsLine::Kind::comment, {}, {}};
+        return {number, SettingsLine::Kind::comment, {}, {}, {}, false};
     if (text.front() == '[') {
         auto close = text.find(']');
         auto name = text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-        return {number, SettingsLine::Kind::section, std::string(trimBlanks(name)), {}};
+        SettingsLine line{number, SettingsLine::Kind::section, std::string(trimBlanks(name)), {}, {}, false};
+        if (close != std::string_view::npos)
+            line.after = trimBlanks(text.substr(close + 1));
+        return line;
     }
     auto eq = text.find('=');
     if (eq == std::string_view::npos)
-        return {number, SettingsLine::Kind::other, {}, {}};
+        return {number, SettingsLine::Kind::other, {}, {}, {}, false};
     return {number, SettingsLine::Kind::pair, std::string(trimBlanks(text.substr(0, eq))),
-        std::string(unquote(trimBlanks(text.substr(eq + 1))))};
+        std::string(unquote(trimBlanks(text.substr(eq + 1)))), {}, false};
 }
 
 // The rest of an open file into `bytes`, closing it; false if it cannot be
@@ -67,6 +70,16 @@ bool readWholeFile(const char* name, std::string& bytes)
 {
     std::FILE* f = std::fopen(name, "rb");
     return f && readAll(f, bytes);
+}
+
+// The lines of a file's bytes, and what the bytes say of how it was saved.
+void takeLines(Settings& settings, std::string_view bytes)
+{
+    settings.lines = parseSettingsLines(bytes);
+    settings.nulBytes = bytes.find('\0') != std::string_view::npos;
+    for (std::size_t cr = bytes.find('\r'); cr != std::string_view::npos; cr = bytes.find('\r', cr + 1))
+        if (cr + 1 == bytes.size() || bytes[cr + 1] != '\n')
+            settings.crOnlyLineEnds = true;
 }
 
 } // namespace
@@ -140,6 +153,10 @@ std::vector<SettingsLine> parseSettingsLines(std::string_view bytes)
         if (text.ends_with('\r'))
             text.remove_suffix(1);
         lines.push_back(classifyLine(lines.size() + 1, text));
+        lines.back().controlBytes = std::any_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u < 0x20 && u != '\t' && u != '\r') || u == 0x7F;
+        });
     }
     return lines;
 }
@@ -155,7 +172,7 @@ Settings readSettingsFile(const char* name, bool& opened)
         return settings;
     std::string bytes;
     if (readAll(f, bytes))
-        settings.lines = parseSettingsLines(bytes);
+        takeLines(settings, bytes);
     else
         settings.unreadable = true;
     return settings;
@@ -175,8 +192,29 @@ Settings readSettings(const char* file)
         settings.unreadable = true;
         return settings;
     }
-    settings.lines = parseSettingsLines(bytes);
+    takeLines(settings, bytes);
     return settings;
+}
+
+void printSettingsTable(const char* file, std::span<const SettingRow> rows)
+{
+    std::size_t sectionWidth = 0;
+    std::size_t keyWidth = 0;
+    std::size_t defaultWidth = 0;
+    for (const auto& row : rows) {
+        sectionWidth = std::max(sectionWidth, std::string_view(row.section).size() + 2);
+        keyWidth = std::max(keyWidth, std::string_view(row.key).size());
+        defaultWidth = std::max(defaultWidth, defaultText(row).size());
+    }
+    std::printf("\nSettings, from %s in the current directory (all optional; --settings\n"
+                "shows those in effect and checks the file):\n",
+        file);
+    for (const auto& row : rows) {
+        const std::string section = std::string("[") + row.section + "]";
+        std::printf("  %-*s %-*s  %-*s  %s\n", static_cast<int>(sectionWidth), section.c_str(),
+            static_cast<int>(keyWidth), row.key, static_cast<int>(defaultWidth),
+            defaultText(row).c_str(), row.meaning);
+    }
 }
 
 Settings readRunSettings(const char* programFile, const SettingsSource& source, bool& opened)

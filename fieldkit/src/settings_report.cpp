@@ -4,6 +4,7 @@
 #include "fieldkit/frame.hpp"
 #include "fieldkit/height_conversion.hpp"
 #include "fieldkit/io.hpp"
+#include "fieldkit/report.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -121,11 +122,29 @@ std::string integerText(const SettingRow& row, std::uint32_t value)
     return std::to_string(value);
 }
 
+// A value as the report shows it: at most shownValueBytes, with bytes that
+// do not print escaped.
 std::string shown(std::string_view value)
 {
     if (value.size() <= shownValueBytes)
-        return std::string(value);
-    return std::string(value.substr(0, shownValueBytes)) + "...";
+        return report::printable(value);
+    return report::printable(value.substr(0, shownValueBytes)) + "...";
+}
+
+// Keys that mean the same in another program's settings file: the name
+// written there, and the name here.
+constexpr std::pair<std::string_view, std::string_view> sameKeyElsewhere[] = {
+    {"HeightGridSpacingM", "WidthGridSpacingM"},
+    {"WidthGridSpacingM", "HeightGridSpacingM"},
+};
+
+// The key of `keys` that another program calls `name`.
+std::optional<std::string> otherProgramsKey(std::string_view name, const std::vector<std::string>& keys)
+{
+    for (const auto& [there, here] : sameKeyElsewhere)
+        if (sameName(name, there) && std::find(keys.begin(), keys.end(), here) != keys.end())
+            return std::string(here);
+    return std::nullopt;
 }
 
 std::string plural(std::uint64_t n, const char* one, const char* many)
@@ -134,27 +153,6 @@ std::string plural(std::uint64_t n, const char* one, const char* many)
 }
 
 } // namespace
-
-void printSettingsTable(const char* file, std::span<const SettingRow> rows)
-{
-    std::size_t sectionWidth = 0;
-    std::size_t keyWidth = 0;
-    std::size_t defaultWidth = 0;
-    for (const auto& row : rows) {
-        sectionWidth = std::max(sectionWidth, std::string_view(row.section).size() + 2);
-        keyWidth = std::max(keyWidth, std::string_view(row.key).size());
-        defaultWidth = std::max(defaultWidth, defaultText(row).size());
-    }
-    std::printf("\nSettings, from %s in the current directory (all optional; --settings\n"
-                "shows those in effect and checks the file):\n",
-        file);
-    for (const auto& row : rows) {
-        const std::string section = std::string("[") + row.section + "]";
-        std::printf("  %-*s %-*s  %-*s  %s\n", static_cast<int>(sectionWidth), section.c_str(),
-            static_cast<int>(keyWidth), row.key, static_cast<int>(defaultWidth),
-            defaultText(row).c_str(), row.meaning);
-    }
-}
 
 SettingsReport::SettingsReport(
     const char* file, const SettingsSource& source, std::span<const SettingRow> rows, float startFactor)
@@ -167,27 +165,15 @@ SettingsReport::SettingsReport(
     reportLocation(file, source);
     if (!readable())
         return;
+    reportEncoding();
     reportValues(startFactor);
     reportLines();
     reportOverrides();
 }
 
-void SettingsReport::note(const std::string& text) { std::printf("%s\n", text.c_str()); }
+void SettingsReport::note(const std::string& text) { report::note(text); }
 
-void SettingsReport::flag(const std::string& text)
-{
-    note(text);
-    ++findings_;
-}
-
-int SettingsReport::finish() const
-{
-    if (findings_ == 0)
-        note("No findings");
-    else
-        note(plural(static_cast<std::uint64_t>(findings_), "finding", "findings"));
-    return findings_ == 0 ? exitOk : exitIncomplete;
-}
+void SettingsReport::flag(const std::string& text) { report::flag(text); }
 
 void SettingsReport::reportLocation(const char* file, const SettingsSource& source)
 {
@@ -259,6 +245,10 @@ void SettingsReport::reportLines()
 
     for (const auto& line : settings_.lines) {
         const std::string at = origin(&line) + ": ";
+        if (line.controlBytes && !settings_.nulBytes)
+            flag(at + "bytes that do not print (shown as \\xNN): remove them");
+        if (line.kind == SettingsLine::Kind::section && !line.after.empty())
+            flag(at + "the text after ] is not read: " + shown(line.after) + "; put it on a line of its own");
         switch (line.kind) {
         case SettingsLine::Kind::blank:
         case SettingsLine::Kind::comment:
@@ -304,6 +294,17 @@ void SettingsReport::reportLines()
     }
 }
 
+void SettingsReport::reportEncoding()
+{
+    const std::string& file = settings_.foundAs;
+    if (settings_.nulBytes)
+        flag(file + ": NUL bytes: the file is UTF-16 (\"Unicode\") text, which reads as nothing meant; save it as "
+                    "UTF-8 or ANSI text");
+    if (settings_.crOnlyLineEnds)
+        flag(file + ": lines end in CR alone, so they run together into one line; save the file with LF or CR LF "
+                    "line ends");
+}
+
 void SettingsReport::reportOverrides()
 {
     for (const auto& o : settings_.overrides) {
@@ -347,7 +348,9 @@ void SettingsReport::reportUnknownKey(const SettingsLine& line, const std::strin
     for (const auto& r : rows_)
         if (r.section == section)
             keys.emplace_back(r.key);
-    auto near = nearest(line.name, keys);
+    auto near = otherProgramsKey(line.name, keys);
+    if (!near)
+        near = nearest(line.name, keys);
     flag(at + "unknown key " + shown(line.name) + " in [" + section + "]" +
          (near ? "; did you mean " + *near + "?" : ""));
 }
@@ -457,7 +460,7 @@ int reportSettings(const char* file, const SettingsSource& source, std::span<con
         report.noteInputSize(inName, *probe);
         checkInput(report, *probe);
     }
-    return report.finish();
+    return exitOk;
 }
 
 } // namespace fieldkit

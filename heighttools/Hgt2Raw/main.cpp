@@ -74,6 +74,7 @@ Exit codes:
     .settingsFile = settingsFile,
     .settings = settingRows,
     .settingsReport = settingsReport,
+    .checkable = true,
 };
 
 // The factor as C's "%f" prints it.

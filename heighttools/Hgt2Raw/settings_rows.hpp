@@ -21,7 +21,7 @@ inline constexpr fieldkit::SettingRow settingRows[] = {
     {"SourceDataFormat", "NumBytes", fieldkit::SettingKind::integer, 4, 0, 4, "HFD bytes, 0 to 4"},
     {"TargetDataFormat", "NumBytes", fieldkit::SettingKind::integer, 2, 0, 4, "output bytes, 0 to 4"},
     {"TargetDataFormat", "Vflip", fieldkit::SettingKind::integer, 0, INT32_MIN, UINT32_MAX, "nonzero: flip rows"},
-    FIELDKIT_SAMPLE_CHOICE_ROWS("TargetDataFormat", "output samples"),
+    FIELDKIT_SAMPLE_CHOICE_ROWS("TargetDataFormat"),
 };
 
 // The factor before the settings are read: it stays when the factor text is

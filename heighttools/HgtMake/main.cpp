@@ -61,6 +61,7 @@ Exit codes:
      denominator is 0, a read or write error, standard output could not
      be written, or memory ran out
 )",
+    .checkable = true,
 };
 
 struct Fraction {

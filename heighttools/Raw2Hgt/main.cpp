@@ -69,6 +69,7 @@ Exit codes:
     .settingsFile = settingsFile,
     .settings = settingRows,
     .settingsReport = settingsReport,
+    .checkable = true,
 };
 
 int convert(Invocation& inv)

@@ -23,7 +23,7 @@ inline constexpr fieldkit::SettingRow settingRows[] = {
     {"TargetHeader", "HeightGridSpacingM", fieldkit::SettingKind::integer, 0, 0, UINT32_MAX, "grid spacing, m"},
     {"TargetDataFormat", "NumBytes", fieldkit::SettingKind::integer, 4, 0, 4, "input bytes, 0 to 4"},
     {"TargetDataFormat", "Vflip", fieldkit::SettingKind::integer, 0, INT32_MIN, UINT32_MAX, "nonzero: flip rows"},
-    FIELDKIT_SAMPLE_CHOICE_ROWS("TargetDataFormat", "input samples"),
+    FIELDKIT_SAMPLE_CHOICE_ROWS("TargetDataFormat"),
 };
 
 } // namespace raw2hgt

@@ -227,12 +227,12 @@ TEST_F(SettingsFile, EachLineIsKeptWithItsNumberAndKind)
     const auto lines = readSettings("T.INI").lines;
     ASSERT_EQ(lines.size(), 6u);
     const SettingsLine expected[] = {
-        {1, Kind::section, "A", ""},
-        {2, Kind::blank, "", ""},
-        {3, Kind::comment, "", ""},
-        {4, Kind::pair, "K", "v"},
-        {5, Kind::other, "", ""},
-        {6, Kind::section, "B", ""},
+        {1, Kind::section, "A", "", "", false},
+        {2, Kind::blank, "", "", "", false},
+        {3, Kind::comment, "", "", "", false},
+        {4, Kind::pair, "K", "v", "", false},
+        {5, Kind::other, "", "", "", false},
+        {6, Kind::section, "B", "", "", false},
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].number, expected[i].number);

@@ -81,6 +81,7 @@ Exit codes:
     .settingsFile = settingsFile,
     .settings = settingRows,
     .settingsReport = settingsReport,
+    .checkable = true,
 };
 
 struct TileType {
@@ -122,6 +123,8 @@ int convert(Invocation& inv)
     writeHeader(inv.output, header);
 
     std::vector<TileType> types;
+    const bool check = report::checking();
+    TableKeys keys;
     const bool complete = readDataLines(inv.input(ctrlFile), maxTileTypes, [&](FieldCursor& cursor) {
         TileType t;
         t.tileN = nextIntField(cursor);
@@ -131,6 +134,8 @@ int convert(Invocation& inv)
         nextTextField(cursor); // texture name, unused
         t.code = nextIntField(cursor);
         types.push_back(t);
+        if (check)
+            keys.add(t.code, "code " + std::to_string(t.code));
     });
     if (!complete)
         return exitIncomplete;
@@ -145,6 +150,8 @@ int convert(Invocation& inv)
                 for (std::size_t i = 0; i < k; ++i)
                     std::memcpy(to + i * tileRecordBytes, records[from[i]].data(), tileRecordBytes);
             }));
+        for (std::size_t i = 0; check && i < n; ++i)
+            keys.count(cells[i]);
     };
     InputFile& in = inv.input(inFile);
     if (flipped) {
@@ -161,6 +168,8 @@ int convert(Invocation& inv)
         forEachRunPlain(in, 1, writeRecords);
     }
     std::printf("%" PRId64 " Tile entries created\n", count);
+    if (check && !types.empty())
+        keys.reportUnnamed(in, [](std::int64_t code) { return "code " + std::to_string(code); });
     return exitOk;
 }
 

@@ -65,6 +65,7 @@ Exit codes:
      is empty or too long, a read or write error, standard output could
      not be written, or memory ran out
 )",
+    .checkable = true,
 };
 
 struct TileCode {
@@ -144,6 +145,14 @@ int convert(Invocation& inv)
     readHeader(in, ignored);
 
     std::vector<TileCode> lines;
+    const bool check = report::checking();
+    TableKeys keys;
+    auto keyText = [](std::int64_t key) {
+        return "tileN " + std::to_string(key >> 32) + ", rotation " + std::to_string(static_cast<std::int32_t>(key));
+    };
+    auto keyOf = [](std::int64_t tileN, std::int32_t rotation) {
+        return tileN * (std::int64_t{1} << 32) + static_cast<std::uint32_t>(rotation);
+    };
     const bool complete = readDataLines(table, maxDataLines, [&](FieldCursor& cursor) {
         TileCode t;
         t.tileN = nextIntField(cursor);
@@ -151,6 +160,8 @@ int convert(Invocation& inv)
         nextTextField(cursor); // unused
         t.code = nextIntField(cursor);
         lines.push_back(t);
+        if (check)
+            keys.add(keyOf(t.tileN, t.rotation), keyText(keyOf(t.tileN, t.rotation)));
     });
     if (!complete)
         return exitIncomplete;
@@ -164,8 +175,14 @@ int convert(Invocation& inv)
                 for (std::size_t i = 0; i < k; ++i)
                     to[i] = lookup(from + i * tileRecordBytes);
             }));
+        for (std::size_t i = 0; check && i < n; ++i) {
+            const TileRecord r = decodeRecord(records + i * tileRecordBytes);
+            keys.count(keyOf(r.tileN, r.rotation));
+        }
     });
     std::printf("%" PRId64 " Tile entries created\n", count);
+    if (check && !lines.empty())
+        keys.reportUnnamed(in, keyText);
     return exitOk;
 }
 

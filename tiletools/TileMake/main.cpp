@@ -58,6 +58,7 @@ Exit codes:
      table is empty, a read or write error, standard output could not be
      written, or memory ran out
 )",
+    .checkable = true,
 };
 
 // Bytes 12 to 15 of every header written: the high half of the double 2000.0.

@@ -57,6 +57,8 @@ struct ProgramRow {
     // given) and returns the exit code; nullptr: no such option (nor --ini
     // and --set).
     int (*settingsReport)(const SettingsSource& source, const char* inFile) = nullptr;
+    // `--check`: the run explained, its conversion run with nothing written.
+    bool checkable = false;
 };
 
 // Program-wide state of one invocation: file names and open streams, owned

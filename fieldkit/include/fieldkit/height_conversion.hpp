@@ -40,13 +40,13 @@ bool checkSampleWidth(const SettingRow& row, std::uint32_t value);
 // HeightOffset, Clamp.
 enum : std::size_t { byteOrderRow, sampleTypeRow, heightOffsetRow, clampRow, sampleChoiceRows };
 
-// The settings rows of the four, in their section.
-#define FIELDKIT_SAMPLE_CHOICE_ROWS(section, side)                                                              \
-    {section, "ByteOrder", fieldkit::SettingKind::choice, 0, 0, 0, "byte order of " side, "little|big"},        \
-        {section, "SampleType", fieldkit::SettingKind::choice, 0, 0, 0, side ": unsigned, signed or float",    \
-            "unsigned|signed|float"},                                                                           \
-        {section, "HeightOffset", fieldkit::SettingKind::decimalText, 0, 0, 0, "added before the factor"},     \
-        {section, "Clamp", fieldkit::SettingKind::choice, 0, 0, 0, "1: clamp results to the output range", "0|1"}
+// The settings rows of the four, in their section; their meanings are
+// short, so that the settings tables fit the width of a manual page.
+#define FIELDKIT_SAMPLE_CHOICE_ROWS(section)                                                                     \
+    {section, "ByteOrder", fieldkit::SettingKind::choice, 0, 0, 0, "little or big", "little|big"},                \
+        {section, "SampleType", fieldkit::SettingKind::choice, 0, 0, 0, "or signed, float", "unsigned|signed|float"}, \
+        {section, "HeightOffset", fieldkit::SettingKind::decimalText, 0, 0, 0, "added before factor"},            \
+        {section, "Clamp", fieldkit::SettingKind::choice, 0, 0, 0, "1: clamp to range", "0|1"}
 
 // A choice setting's value: the position of its text among the row's
 // choices (letter case free); nothing when it is none of them.
@@ -65,6 +65,8 @@ bool readSampleChoices(const Settings& settings, std::span<const SettingRow> row
 struct Converted {
     std::int64_t samples = 0;  // samples converted
     std::uint64_t outside = 0; // results outside the output range
+    double lowest = 0;         // a check: the smallest and largest value stored
+    double highest = 0;
 };
 
 // Reads samples in plain order (grid == nullptr) or in flipped row order

@@ -46,6 +46,7 @@ public:
     // "-" is standard input, read as raw bytes too.
     bool open(const char* name);
     void close();
+    const std::string& name() const { return name_; }
 
     // Reads up to n bytes at the current position; returns how many arrived.
     std::size_t read(void* dst, std::size_t n);
@@ -102,6 +103,8 @@ public:
     bool open(const char* name);
     // Writes to a stream opened elsewhere, closing it at the end.
     void attach(std::FILE* fp);
+    // Takes every byte and keeps none: the output of a check.
+    void discardAll();
     // Flushes and closes; false if a write or the close failed.
     bool close();
     bool isOpen() const { return fp_ != nullptr; }
@@ -149,6 +152,7 @@ private:
     void writeLarge(const void* src, std::size_t n);
 
     std::FILE* fp_ = nullptr;
+    bool discard_ = false;
     std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t len_ = 0;
 };

@@ -78,6 +78,7 @@ class SampleConverter {
 public:
     explicit SampleConverter(const SampleRule& rule, bool allowAvx2 = true);
 
+    const SampleRule& rule() const { return rule_; }
     std::size_t inBytes() const { return rule_.in.bytes; }
     std::size_t outBytes() const { return rule_.out.bytes; }
     // Converts n samples at `in` to n results at `out`; the ranges must not
@@ -96,8 +97,12 @@ private:
     std::vector<std::uint8_t> outside_;
 };
 
+// The value of a stored result of this format.
+double storedValue(const std::uint8_t* p, const SampleFormat& f);
+
 // Prints the line that tells how many results fell outside `range`, when
-// any did (after whatever the run printed on standard output).
+// any did (after whatever the run printed on standard output); a check
+// reports it as a finding.
 void reportOutside(std::uint64_t count, const OutputRange& range, bool clamped);
 
 } // namespace fieldkit

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ struct SettingsLine {
     Kind kind;
     std::string name;  // section: its name; pair: the key
     std::string value; // pair: the value, trimmed and unquoted
+    std::string after; // section: what follows its ']', trimmed (not read)
+    bool controlBytes = false; // holds bytes below 0x20 other than a tab, or 0x7F
 };
 
 enum class SettingKind {
@@ -64,6 +67,9 @@ struct SettingRow {
 // The default of a setting as its file would give it.
 std::string defaultText(const SettingRow& row);
 
+// Prints the settings table of --help from the rows.
+void printSettingsTable(const char* file, std::span<const SettingRow> rows);
+
 // A value given on the command line, over what the file gives.
 struct SettingOverride {
     std::string section;
@@ -82,6 +88,11 @@ struct Settings {
     bool unreadable = false; // it exists but cannot be read (no lines then)
     std::vector<SettingsLine> lines;
     std::vector<SettingOverride> overrides; // the later one of a key wins
+    // How the file's bytes are written, where that makes it read other than
+    // meant: lines ended by CR alone (which a reader takes as one line), and
+    // NUL bytes (UTF-16 text, which reads as nothing meant).
+    bool crOnlyLineEnds = false;
+    bool nulBytes = false;
 
     // The line that gives `key`: the last override of it, else the first
     // matching key of the first matching section of the file; nullptr when

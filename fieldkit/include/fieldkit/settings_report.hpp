@@ -14,9 +14,6 @@
 
 namespace fieldkit {
 
-// Prints the settings table of --help from the rows.
-void printSettingsTable(const char* file, std::span<const SettingRow> rows);
-
 // The input named by `--settings in_file`: its size (nothing when it is not a
 // regular file) and its first bytes. Nothing after printing "Cannot open"
 // when it cannot be opened.
@@ -57,13 +54,10 @@ public:
     void compareWithGrid(std::uint64_t bytes, std::uint32_t itemBytes, const char* items, const char* gridName,
         std::int64_t width, std::int64_t height, const char* widthKey);
 
-    // Prints the number of findings; exitOk when there are none, else
-    // exitIncomplete.
-    int finish() const;
-
 private:
     void reportLocation(const char* file, const SettingsSource& source);
     void reportValues(float startFactor);
+    void reportEncoding();
     void reportLines();
     // The values given by --set, as those of the file are checked.
     void reportOverrides();
@@ -76,17 +70,16 @@ private:
     std::span<const SettingRow> rows_;
     Settings settings_;
     bool opened_ = true;
-    int findings_ = 0;
 };
 
 // A program's own check of the input named by --settings, against its
 // settings (with compareWithGrid).
 using InputCheck = void (*)(SettingsReport& report, const InputProbe& input);
 
-// The whole of `--settings [in_file]`: the report on the settings, then,
-// when an input is named and the settings could be read, its size and
-// `checkInput`. Returns the exit code: exitCannotOpen when the input cannot
-// be opened.
+// The whole of `--settings [in_file]` but its closing count of findings:
+// the report on the settings, then, when an input is named and the settings
+// could be read, its size and `checkInput`. Returns exitOk, or
+// exitCannotOpen when the input or the --ini file cannot be opened.
 int reportSettings(const char* file, const SettingsSource& source, std::span<const SettingRow> rows, float startFactor,
     const char* inName, InputCheck checkInput);
 

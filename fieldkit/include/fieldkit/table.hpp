@@ -7,10 +7,12 @@
 #pragma once
 
 #include "fieldkit/io.hpp"
+#include "fieldkit/report.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace fieldkit {
@@ -48,6 +50,43 @@ void reportTooManyLines(std::size_t limit);
 
 inline constexpr std::size_t noLineLimit = SIZE_MAX;
 
+// A check explains a control table line by line as it is read, and flags
+// what makes a line read other than meant: a byte-order mark, a header row
+// taken as data, fields separated by ';' or tabs, lines cut at 255 bytes.
+// `data`: the line is read as a data line.
+void checkTableLine(const InputFile& in, const TableLine& line, bool data);
+// The line number in the file of the last line read, counted from 1.
+std::size_t tableLineNumber();
+// Notes how many lines were read, and how many of them are comments.
+void checkTableEnd(const InputFile& in);
+
+// What a check says of the keys of a table's data lines (a tile code, or a
+// tileN and rotation): a key given again, and the keys of the input that no
+// line names, which take the last data line.
+class TableKeys {
+public:
+    // The key of the data line just read; `text` names it ("code 10").
+    void add(std::int64_t key, const std::string& text);
+    // Counts a cell of the input with this key.
+    void count(std::int64_t key) { ++cells_[key]; }
+    // Flags the keys counted that no line names; `text` names a key.
+    template <class Text>
+    void reportUnnamed(const InputFile& in, Text&& text) const
+    {
+        for (const auto& [key, n] : cells_)
+            if (!lines_.contains(key))
+                flagUnnamed(in, text(key), n);
+    }
+
+private:
+    void flagUnnamed(const InputFile& in, const std::string& key, std::uint64_t cells) const;
+
+    std::map<std::int64_t, std::size_t> lines_; // key -> the first line naming it
+    std::map<std::int64_t, std::uint64_t> cells_;
+    std::string table_;
+    std::size_t lastLine_ = 0;
+};
+
 // Reads the data lines that follow, every line but comment lines, and hands
 // each to take(cursor) as a cursor at its first field. False after reporting
 // a table of more than `limit` data lines; the lines before were taken.
@@ -61,7 +100,10 @@ bool readDataLines(InputFile& in, std::size_t limit, Take&& take)
 {
     TableLine line;
     std::size_t taken = 0;
+    const bool check = report::checking();
     while (readTableLine(in, line)) {
+        if (check)
+            checkTableLine(in, line, !isCommentLine(line));
         if (isCommentLine(line))
             continue;
         if (taken == limit) {
@@ -72,6 +114,8 @@ bool readDataLines(InputFile& in, std::size_t limit, Take&& take)
         take(cursor);
         ++taken;
     }
+    if (check)
+        checkTableEnd(in);
     return true;
 }
 
