@@ -68,6 +68,12 @@ endforeach()
 # changelog.gz and the package's own changelog.Debian.gz
 # (cmake/cpack_options.cmake.in chooses).
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+# A libspng compiled into the programs brings the copyright file of its
+# source package (Debian's machine-readable one), as its licence asks.
+get_property(spng_copyright GLOBAL PROPERTY FIELDKIT_SPNG_COPYRIGHT)
+if(spng_copyright)
+  install(FILES ${spng_copyright} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME libspng-copyright COMPONENT licence)
+endif()
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 if(NOT WIN32)
   configure_file(cmake/debian/changelog.Debian.in ${CMAKE_BINARY_DIR}/debian/changelog.Debian @ONLY)

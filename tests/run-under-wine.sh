@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Runs the black-box tests against the Windows executables under wine.
+# Runs the black-box tests against the Windows executables under wine: those
+# of the seven converters and gridPeek (label "programs") and, where the
+# Windows build has them, those of gridShow and Png2Raw (label "pictures"),
+# which also compare the pictures, virtual rasters and raw grids the Windows
+# programs write with the bytes of the native programs.
 #
 #   tests/run-under-wine.sh [NATIVE_BUILD [WINDOWS_BUILD [CTEST_OPTION...]]]
 #
@@ -39,6 +43,14 @@ export FIELDKIT_RUN_PREFIX=wine
 # Wine hands a program the Windows form of its path as its name.
 export FIELDKIT_INVOKED_NAME="$(winepath -w "$windows/bin")\\{program}.exe"
 
+labels=programs
+if [ -x "$windows/bin/gridShow.exe" ] && [ -x "$windows/bin/Png2Raw.exe" ]; then
+  labels="programs|pictures"
+else
+  echo "run-under-wine: the Windows build has no gridShow and Png2Raw (no libspng source: see" \
+    "cmake/fetch-spng-source.sh); their tests do not run" >&2
+fi
+
 # A test is run a second time when it fails: wine has been seen to fault
 # once in a while while starting a program, which says nothing of the program.
-ctest --test-dir "$native" -L programs --output-on-failure --repeat until-pass:2 "$@"
+ctest --test-dir "$native" -L "$labels" --output-on-failure --repeat until-pass:2 "$@"

@@ -1,12 +1,16 @@
-// Png2Raw: turns a grayscale or palette PNG into a headerless raw grid of 1
-// or 2 bytes per sample, little-endian, and prints the settings lines that
-// describe it for Raw2Hgt and Raw2Tile.
+// Png2Raw: turns a grayscale or palette PNG (or a colour PNG whose pixels
+// are all gray and opaque) into a headerless raw grid of 1 or 2 bytes per
+// sample, little-endian, and prints the settings lines that describe it for
+// Raw2Hgt or Raw2Tile.
 #include "fieldkit/field.hpp"
 #include "fieldkit/frame.hpp"
 #include "picturetools/png.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -25,10 +29,10 @@ constexpr FileRole files[] = {
 constexpr ProgramRow row = {
     .banner = "Png2Raw 1r0, fieldkit\n\n",
     .bannerAt = BannerAt::beforeArgumentCheck,
-    .usage = "Usage: %s in_file out_file\n",
+    .usage = "Usage: %s [--for Raw2Hgt | Raw2Tile] in_file out_file\n",
     .synopsis = R"(
 Synopsis:
-  Png2Raw in_file out_file
+  Png2Raw [--for Raw2Hgt | Raw2Tile] in_file out_file
   Png2Raw --help | --version
 )",
     .minArguments = 2,
@@ -39,41 +43,39 @@ Turns a grayscale PNG (1 to 16 bits) or a palette PNG into a raw grid
 without header, row by row: 16-bit samples as 2 bytes, little-endian, all
 others as 1 byte (a palette PNG gives its palette indices, the tile codes).
 Then prints the settings lines that describe the grid, ready for
-RAW2HGT.INI or RAW2TILE.INI.
+RAW2HGT.INI or, with --for Raw2Tile, RAW2TILE.INI.
 
 Arguments:
   in_file   the PNG
   out_file  the raw grid
 
-Colour PNGs, PNGs with an alpha channel and interlaced PNGs are refused.
+Options:
+  --for Raw2Hgt | Raw2Tile
+            the program whose settings lines are printed (default Raw2Hgt);
+            Raw2Tile takes 1-byte samples only
+
+An RGB, RGBA or grayscale-with-alpha PNG converts as the grayscale PNG of
+its bit depth when every pixel is gray (its colour channels equal) and
+opaque (alpha at its highest); the first pixel that is not is named, and
+the PNG is refused. Interlaced PNGs are refused.
 
 Exit codes:
   0  converted
-  1  wrong number of arguments
+  1  wrong arguments
   2  a file cannot be opened
-  4  the PNG is damaged, too large or of a kind Png2Raw does not take, or
-     the output cannot be written
+  4  the PNG is damaged, too large or of a kind Png2Raw does not take, a
+     pixel is not gray or not opaque, or the output cannot be written
 )",
 };
 
-constexpr int grayscale = 0;
-constexpr int palette = 3;
+enum class For { raw2Hgt, raw2Tile };
 
-const char* colourName(int colourType)
-{
-    switch (colourType) {
-    case grayscale:
-        return "grayscale";
-    case palette:
-        return "palette";
-    case 2:
-        return "RGB";
-    case 4:
-        return "grayscale with alpha";
-    default:
-        return "RGBA";
-    }
-}
+// Set from the command line before the frame runs.
+For settingsFor = For::raw2Hgt;
+
+constexpr int rgb = 2;
+constexpr int grayAlpha = 4;
+constexpr int rgba = 6;
 
 // A row as stored in the PNG, as raw samples: 16 bits become 2 bytes
 // little-endian, fewer bits one byte each.
@@ -97,44 +99,130 @@ void toRawSamples(const std::vector<std::uint8_t>& stored, int bitDepth, std::ve
     }
 }
 
+// The channels of a colour PNG's pixel: the colour channels (1 or 3), then
+// alpha if there is one. A sample is 8 or 16 bits, as stored.
+struct PixelLayout {
+    std::size_t colours = 1;
+    bool alpha = false;
+    std::size_t sampleBytes = 1;
+    std::size_t channels() const { return colours + (alpha ? 1 : 0); }
+};
+
+PixelLayout layoutOf(const PngHeader& h)
+{
+    return {h.colourType == rgb || h.colourType == rgba ? std::size_t{3} : std::size_t{1},
+        h.colourType == grayAlpha || h.colourType == rgba, h.bitDepth == 16 ? std::size_t{2} : std::size_t{1}};
+}
+
+unsigned sampleAt(const std::uint8_t* at, std::size_t sampleBytes)
+{
+    return sampleBytes == 2 ? (unsigned{at[0]} << 8) | at[1] : at[0];
+}
+
+// A colour PNG's row reduced to its gray samples, as a grayscale PNG of the
+// same depth stores them; or, for the first pixel that is not gray or not
+// opaque, the message that refuses the file.
+std::string toGray(const std::vector<std::uint8_t>& stored, const PixelLayout& p, std::uint32_t width,
+    std::uint32_t row, const char* name, std::vector<std::uint8_t>& gray)
+{
+    const std::size_t pixelBytes = p.channels() * p.sampleBytes;
+    const unsigned opaque = p.sampleBytes == 2 ? 0xFFFF : 0xFF;
+    std::array<unsigned, 4> c{};
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::size_t at = std::size_t{x} * pixelBytes;
+        for (std::size_t i = 0; i < p.channels(); ++i)
+            c[i] = sampleAt(stored.data() + at + i * p.sampleBytes, p.sampleBytes);
+        std::string why;
+        if (p.colours == 3 && (c[1] != c[0] || c[2] != c[0]))
+            why = "is not gray: red, green, blue are " + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
+                  std::to_string(c[2]);
+        else if (p.alpha && c[p.colours] != opaque)
+            why = "is not opaque: alpha is " + std::to_string(c[p.colours]) + " of " + std::to_string(opaque);
+        if (!why.empty())
+            return "Cannot convert " + std::string(name) + ": pixel (" + std::to_string(x) + ", " +
+                   std::to_string(row) + ") " + why;
+        std::copy_n(stored.data() + at, p.sampleBytes, gray.data() + std::size_t{x} * p.sampleBytes);
+    }
+    return {};
+}
+
 int convert(Invocation& inv)
 {
     const char* name = inv.name(inFile);
     PngReader png(inv.input(inFile));
     PngHeader h;
     std::string error = png.readHeader(h);
-    if (error.empty() && h.colourType != grayscale && h.colourType != palette) {
-        std::fprintf(stderr,
-            "%s: %d-bit %s PNG; Png2Raw takes grayscale (1 to 16 bits) or palette PNGs without alpha\n", name,
-            h.bitDepth, colourName(h.colourType));
-        return exitIncomplete;
-    }
     if (error.empty() && h.interlaced) {
         std::fprintf(stderr, "%s is an interlaced PNG; Png2Raw takes PNGs saved without interlacing\n", name);
+        return exitIncomplete;
+    }
+    if (error.empty() && h.bitDepth == 16 && settingsFor == For::raw2Tile) {
+        std::fprintf(stderr, "%s: a 16-bit PNG gives 2-byte samples; Raw2Tile reads 1 byte per cell\n", name);
         return exitIncomplete;
     }
     if (error.empty())
         error = png.startRows();
 
+    // A colour PNG (RGB, RGBA, gray and alpha) is taken as the grayscale PNG
+    // its pixels make, if they all are gray and opaque.
+    const bool colour = h.colourType == rgb || h.colourType == grayAlpha || h.colourType == rgba;
+    const PixelLayout layout = layoutOf(h);
     const std::size_t sampleBytes = h.bitDepth == 16 ? 2 : 1;
     std::vector<std::uint8_t> stored(png.rowBytes());
+    std::vector<std::uint8_t> gray(colour ? std::size_t{h.width} * sampleBytes : 0);
     std::vector<std::uint8_t> raw(std::size_t{h.width} * sampleBytes);
     for (std::uint32_t r = 0; error.empty() && r < h.height; ++r) {
         error = png.readRow(stored.data());
-        if (error.empty()) {
-            toRawSamples(stored, h.bitDepth, raw);
-            inv.output.write(raw.data(), raw.size());
+        if (!error.empty())
+            break;
+        if (colour) {
+            if (std::string refusal = toGray(stored, layout, h.width, r, name, gray); !refusal.empty()) {
+                std::fprintf(stderr, "%s\n", refusal.c_str());
+                return exitIncomplete;
+            }
         }
+        toRawSamples(colour ? gray : stored, h.bitDepth, raw);
+        inv.output.write(raw.data(), raw.size());
     }
     if (!error.empty()) {
         std::fprintf(stderr, "Cannot read %s as a PNG: %s\n", name, error.c_str());
         return exitIncomplete;
     }
-    std::printf("[TargetHeader]\nWidth=%u\nHeight=%u\n[TargetDataFormat]\nNumBytes=%zu\n",
-        static_cast<unsigned>(h.width), static_cast<unsigned>(h.height), sampleBytes);
+    std::printf(
+        "[TargetHeader]\nWidth=%u\nHeight=%u\n", static_cast<unsigned>(h.width), static_cast<unsigned>(h.height));
+    if (settingsFor == For::raw2Hgt)
+        std::printf("[TargetDataFormat]\nNumBytes=%zu\n", sampleBytes);
     return exitOk;
+}
+
+// A command line the frame cannot take: the frame prints the banner and
+// the usage text, then the reason follows.
+int refuse(char* program, const std::string& reason)
+{
+    const int code = runProgram(row, convert, 1, &program);
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    return code;
 }
 
 } // namespace
 
-int main(int argc, char** argv) { return runProgram(row, convert, argc, argv); }
+// The options are taken out here; the file names go on to the frame.
+int main(int argc, char** argv)
+{
+    settingsFor = For::raw2Hgt;
+    std::vector<char*> kept(argv, argv + std::min(argc, 1));
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--for") {
+            const std::string_view program = i + 1 < argc ? argv[++i] : "";
+            if (program != "Raw2Hgt" && program != "Raw2Tile")
+                return refuse(argv[0], "--for takes Raw2Hgt or Raw2Tile");
+            settingsFor = program == "Raw2Hgt" ? For::raw2Hgt : For::raw2Tile;
+        } else if (a.starts_with("--") && a != "--help" && a != "--version") {
+            return refuse(argv[0], "Unknown option " + std::string(a));
+        } else {
+            kept.push_back(argv[i]);
+        }
+    }
+    return runProgram(row, convert, static_cast<int>(kept.size()), kept.data());
+}

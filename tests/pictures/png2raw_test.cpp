@@ -11,6 +11,7 @@ using namespace pictures;
 namespace {
 
 const std::string banner = "Png2Raw 1r0, fieldkit\n\n";
+const std::string usage = "Usage: {prog} [--for Raw2Hgt | Raw2Tile] in_file out_file\n";
 
 std::string settings(int width, int height, int numBytes)
 {
@@ -22,6 +23,34 @@ std::string png(
     int bitDepth, int colourType, const std::string& samples, std::uint32_t width = 3, bool interlaced = false)
 {
     return encodePng({width, 2, bitDepth, colourType, interlaced, samples});
+}
+
+// Samples as a PNG stores them: 16 bits big-endian, 8 bits a byte each.
+std::string stored(int bitDepth, std::initializer_list<std::uint32_t> values)
+{
+    std::string s;
+    for (auto v : values) {
+        if (bitDepth == 16)
+            s += static_cast<char>(v >> 8);
+        s += static_cast<char>(v);
+    }
+    return s;
+}
+
+// The six pixels of a 3 x 2 colour PNG (RGB, gray and alpha, RGBA), each
+// the gray value given, fully opaque.
+std::string grayPixels(int bitDepth, int colourType, std::initializer_list<std::uint32_t> values)
+{
+    const std::uint32_t opaque = bitDepth == 16 ? 0xFFFF : 0xFF;
+    std::string s;
+    for (auto v : values) {
+        s += stored(bitDepth, {v});
+        if (colourType == 2 || colourType == 6)
+            s += stored(bitDepth, {v, v});
+        if (colourType == 4 || colourType == 6)
+            s += stored(bitDepth, {opaque});
+    }
+    return s;
 }
 
 // The bytes of a PNG chunk with a correct checksum.
@@ -79,17 +108,12 @@ TEST(Png2Raw, ConvertsGrayAndPalettePngs)
 
 TEST(Png2Raw, RefusesWhatItDoesNotTake)
 {
-    const std::string rgb = png(8, 2, std::string(18, '\x40'));
     const std::string gray = png(16, 0, std::string(12, '\x01'));
     const struct {
         std::string name;
         std::string file;
         std::string message;
     } cases[] = {
-        {"RGB", rgb, "in.png: 8-bit RGB PNG; Png2Raw takes grayscale (1 to 16 bits) or palette PNGs without alpha\n"},
-        {"gray with alpha", png(16, 4, std::string(24, '\0')),
-            "in.png: 16-bit grayscale with alpha PNG; Png2Raw takes grayscale (1 to 16 bits) or palette PNGs without "
-            "alpha\n"},
         {"interlaced", png(8, 0, std::string(6, '\0'), 3, true),
             "in.png is an interlaced PNG; Png2Raw takes PNGs saved without interlacing\n"},
         {"not a PNG", "GIF89a" + std::string(40, '\0'), "Cannot read in.png as a PNG: invalid signature\n"},
@@ -112,4 +136,90 @@ TEST(Png2Raw, RefusesWhatItDoesNotTake)
         EXPECT_EQ(r.err, banner + c.message);
         EXPECT_EQ(r.code, 4);
     }
+}
+
+// A colour PNG whose pixels are all gray and opaque converts as the gray PNG
+// of its depth: the samples and lines of ConvertsGrayAndPalettePngs.
+TEST(Png2Raw, ConvertsColourPngsWhosePixelsAreGrayAndOpaque)
+{
+    const std::string gray8 = hex("00 7f ff 01 02 03");
+    const std::string gray16 = le16({1, 0x1234, 0xFFFF, 0x8000, 0, 0xABCD});
+    const struct {
+        std::string name;
+        std::string png;
+        std::string raw;
+        int numBytes;
+    } cases[] = {
+        {"8-bit RGB", png(8, 2, grayPixels(8, 2, {0, 0x7F, 0xFF, 1, 2, 3})), gray8, 1},
+        {"16-bit RGB", png(16, 2, grayPixels(16, 2, {1, 0x1234, 0xFFFF, 0x8000, 0, 0xABCD})), gray16, 2},
+        {"8-bit RGBA, opaque", png(8, 6, grayPixels(8, 6, {0, 0x7F, 0xFF, 1, 2, 3})), gray8, 1},
+        {"16-bit RGBA, opaque", png(16, 6, grayPixels(16, 6, {1, 0x1234, 0xFFFF, 0x8000, 0, 0xABCD})), gray16, 2},
+        {"8-bit gray and alpha, opaque", png(8, 4, grayPixels(8, 4, {0, 0x7F, 0xFF, 1, 2, 3})), gray8, 1},
+        {"16-bit gray and alpha, opaque", png(16, 4, grayPixels(16, 4, {1, 0x1234, 0xFFFF, 0x8000, 0, 0xABCD})), gray16,
+            2},
+    };
+    for (const auto& c : cases) {
+        check({c.name, "Png2Raw", {"in.png", "out.raw"}, {{"in.png", c.png}}, settings(3, 2, c.numBytes), banner, 0,
+            {{"out.raw", c.raw}}});
+    }
+}
+
+// The first pixel that is not gray, or not opaque, in row order, is named
+// (column, row, from 0 at the top left); nothing is written.
+TEST(Png2Raw, RefusesAColourOrTranslucentPixel)
+{
+    const Files old = {{"out.raw", "old"}};
+    const struct {
+        std::string name;
+        std::string png;
+        std::string message;
+    } cases[] = {
+        {"8-bit RGB, a colour pixel", png(8, 2, stored(8, {5, 5, 5, 200, 10, 10, 7, 7, 7, 1, 2, 3, 0, 0, 0, 0, 0, 0})),
+            "pixel (1, 0) is not gray: red, green, blue are 200, 10, 10"},
+        {"16-bit RGB, blue off by one in the second row",
+            png(16, 2, grayPixels(16, 2, {1, 2, 3, 4, 5}) + stored(16, {0x1234, 0x1234, 0x1235})),
+            "pixel (2, 1) is not gray: red, green, blue are 4660, 4660, 4661"},
+        {"8-bit RGBA, a translucent pixel",
+            png(8, 6, grayPixels(8, 6, {1, 2, 3}) + stored(8, {9, 9, 9, 128}) + grayPixels(8, 6, {4, 5})),
+            "pixel (0, 1) is not opaque: alpha is 128 of 255"},
+        {"16-bit gray and alpha, transparent", png(16, 4, std::string(24, '\0')),
+            "pixel (0, 0) is not opaque: alpha is 0 of 65535"},
+        {"colour and translucent: the colour is named",
+            png(8, 6, stored(8, {1, 2, 3, 0}) + grayPixels(8, 6, {1, 2, 3, 4, 5})),
+            "pixel (0, 0) is not gray: red, green, blue are 1, 2, 3"},
+    };
+    for (const auto& c : cases) {
+        Files given = old;
+        given["in.png"] = c.png;
+        check({c.name, "Png2Raw", {"in.png", "out.raw"}, given, "",
+            banner + "Cannot convert in.png: " + c.message + "\n", 4, {}});
+    }
+}
+
+// --for Raw2Tile prints the lines of RAW2TILE.INI, which has no NumBytes;
+// --for Raw2Hgt, the default, those of RAW2HGT.INI.
+TEST(Png2Raw, SettingsLinesForEachProgram)
+{
+    const std::string tileLines = "[TargetHeader]\nWidth=3\nHeight=2\n";
+    const std::string palette8 = png(8, 3, hex("05 00 ff 09 09 01"));
+    const Case cases[] = {
+        {"--for Raw2Tile, palette", "Png2Raw", {"--for", "Raw2Tile", "in.png", "out.raw"}, {{"in.png", palette8}},
+            tileLines, banner, 0, {{"out.raw", hex("05 00 ff 09 09 01")}}},
+        {"--for Raw2Tile after the files, 8-bit RGB", "Png2Raw", {"in.png", "out.raw", "--for", "Raw2Tile"},
+            {{"in.png", png(8, 2, grayPixels(8, 2, {1, 2, 3, 4, 5, 6}))}}, tileLines, banner, 0,
+            {{"out.raw", hex("01 02 03 04 05 06")}}},
+        {"--for Raw2Hgt", "Png2Raw", {"--for", "Raw2Hgt", "in.png", "out.raw"}, {{"in.png", palette8}},
+            settings(3, 2, 1), banner, 0, {{"out.raw", hex("05 00 ff 09 09 01")}}},
+        {"--for Raw2Tile, 16 bits: refused", "Png2Raw", {"--for", "Raw2Tile", "in.png", "out.raw"},
+            {{"in.png", png(16, 0, std::string(12, '\x01'))}}, "",
+            banner + "in.png: a 16-bit PNG gives 2-byte samples; Raw2Tile reads 1 byte per cell\n", 4, {}},
+        {"--for another program", "Png2Raw", {"--for", "Tile2Raw", "in.png", "out.raw"}, {}, usage,
+            banner + "--for takes Raw2Hgt or Raw2Tile\n", 1, {}},
+        {"--for without a program", "Png2Raw", {"in.png", "out.raw", "--for"}, {}, usage,
+            banner + "--for takes Raw2Hgt or Raw2Tile\n", 1, {}},
+        {"unknown option", "Png2Raw", {"--vflip", "in.png", "out.raw"}, {}, usage, banner + "Unknown option --vflip\n",
+            1, {}},
+    };
+    for (const auto& c : cases)
+        check(c);
 }

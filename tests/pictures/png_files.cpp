@@ -96,6 +96,12 @@ int Scratch::shell(const std::string& command) const
 
 std::string Scratch::program(const std::string& name)
 {
+    const char* runner = std::getenv("FIELDKIT_RUN_PREFIX");
+    return std::string(runner ? runner : "") + " '" + blackbox::programPath(name) + "'";
+}
+
+std::string Scratch::nativeProgram(const std::string& name)
+{
     return "'" + std::string(FIELDKIT_DEFAULT_BIN_DIR) + "/" + name + "'";
 }
 

@@ -36,8 +36,12 @@ public:
     // Runs a shell command line in the directory, its output appended to
     // the file "log"; returns its exit code.
     int shell(const std::string& command) const;
-    // The command line that runs a program of the suite.
+    // The command line that runs a program under test: this build's, or
+    // another one's as the black-box harness is pointed at it (Windows
+    // programs through wine).
     static std::string program(const std::string& name);
+    // The command line that runs this build's own program.
+    static std::string nativeProgram(const std::string& name);
 
 private:
     ScratchDirectory dir_{"pictures"};
