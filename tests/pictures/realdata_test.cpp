@@ -242,6 +242,7 @@ TEST(RealData, FloatGeoTiffGoesIntoAnHfdAndBack)
         std::string::npos)
         << s.get("log");
 
+    EXPECT_EQ(s.get("dem.hfd").substr(0, 16), fieldHeader(2000, 1500, 10.0));
     const std::vector<double> source = readByGdal(s, "dem.tif", "source");
     const std::vector<double> heights = readByGdal(s, "dem.vrt", "hfd");
     EXPECT_EQ(expectHeights(source, heights, 12.5, 10.0f), 13u);
