@@ -34,34 +34,47 @@ constexpr ProgramRow row = {
     .usage = "Usage: %s in_file out_file\n",
     .synopsis = R"(
 Synopsis:
-  Hgt2Raw in_file out_file
-  Hgt2Raw --settings [in_file]
+  Hgt2Raw [options] in_file out_file
+  Hgt2Raw --check [options] in_file out_file
+  Hgt2Raw --settings [options] [in_file]
   Hgt2Raw --help | --version
 )",
     .minArguments = 2,
     .maxArguments = 2,
     .files = files,
     .help = R"(
-Unpacks an HFD height field into a headerless raw height grid. Every sample
-of the body (SourceDataFormat/NumBytes bytes wide) is multiplied by the
-conversion factor, rounded once to single precision, truncated toward zero,
-and written as its low TargetDataFormat/NumBytes bytes, little-endian. Every
-complete sample is converted; with Vflip, exactly width x height samples of
-the HFD header, the last row first, missing samples as 0.
+Unpacks an HFD height field into a headerless raw height grid. To every
+sample of the body (SourceDataFormat/NumBytes bytes wide) HeightOffset is
+added; the sum is multiplied by the conversion factor, rounded once to single
+precision, and written as that float (SampleType=float), or truncated toward
+zero and written as its low TargetDataFormat/NumBytes bytes (unsigned or
+signed), in ByteOrder; with Clamp=1 a result beyond the output's range is
+set to the nearer end. Every complete sample is converted; with Vflip,
+exactly width x height samples of the HFD header, the last row first,
+missing samples as 0.
 
 Arguments:
   in_file   HFD file
   out_file  raw height grid to write
 
-Option, as the first argument:
+Options, before the file arguments ("--" ends them):
+  --ini FILE            read the settings from FILE instead of HGT2RAW.INI
+  --set Section/Key=Value
+                        take this setting over the file's (repeatable)
+  --check               explain the run and flag every file it would misread,
+                        writing nothing (exit 4 when something is flagged)
   --settings [in_file]  show the settings a run would use and check them (and
                         in_file against them) without writing anything
+
+A file argument "-" is standard input or standard output (the run's own
+lines then go to the standard error); "./-" names a file called "-".
 
 An empty or non-numeric ConversionFactor gives 2; SourceDataFormat/NumBytes=2
 reads the heights one by one.
 
 Prints "r: <length>, mfactor:<factor>, buff:<text>" for the factor read,
-then "<count> Height entries created", on the standard output.
+then "<count> Height entries created", on the standard output; then, when
+values fell outside the output's range, how many on the standard error.
 
 Exit codes:
   0  converted

@@ -31,6 +31,7 @@ constexpr ProgramRow row = {
     .synopsis = R"(
 Synopsis:
   HgtMake in_file [out_file [factor]]
+  HgtMake --check in_file [out_file [factor]]
   HgtMake --help | --version
 Defaults: out_file out.hfd, factor 1/1
 )",
@@ -51,7 +52,15 @@ Arguments:
   factor    N or N/D, decimal integers (default 1/1); arguments after it
             are ignored
 
-Prints "<count> Height entries created" on the standard output.
+Option, before the file arguments ("--" ends them):
+  --check               explain the run and flag every file it would misread,
+                        writing nothing (exit 4 when something is flagged)
+
+A file argument "-" is standard input or standard output (the run's own
+lines then go to the standard error); "./-" names a file called "-".
+
+Prints "<count> Height entries created" on the standard output, then, when
+quotients exceeded 65535, how many on the standard error.
 
 Exit codes:
   0  converted

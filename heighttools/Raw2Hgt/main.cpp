@@ -33,16 +33,20 @@ constexpr ProgramRow row = {
     .usage = "Usage: %s in_file out_file\n",
     .synopsis = R"(
 Synopsis:
-  Raw2Hgt in_file out_file
-  Raw2Hgt --settings [in_file]
+  Raw2Hgt [options] in_file out_file
+  Raw2Hgt --check [options] in_file out_file
+  Raw2Hgt --settings [options] [in_file]
   Raw2Hgt --help | --version
 )",
     .minArguments = 2,
     .maxArguments = 2,
     .files = files,
     .help = R"(
-Packs a headerless raw height grid (samples of 1 to 4 bytes, little-endian,
-row by row) into an HFD height field whose header comes from the settings.
+Packs a headerless raw height grid (samples of 1 to 4 bytes, row by row:
+unsigned, signed or float, in either byte order, as the settings say) into
+an HFD height field whose header comes from the settings. HeightOffset is
+added to every sample first; with Clamp=1 a result beyond 0 to 65535 is
+set to the nearer end.
 Every sample is multiplied by the conversion factor, rounded once to single
 precision, truncated toward zero, and stored as its low 16 bits. Every
 complete sample is converted; with Vflip, exactly Width x Height samples,
@@ -52,11 +56,20 @@ Arguments:
   in_file   raw height grid
   out_file  HFD file to write
 
-Option, as the first argument:
+Options, before the file arguments ("--" ends them):
+  --ini FILE            read the settings from FILE instead of RAW2HGT.INI
+  --set Section/Key=Value
+                        take this setting over the file's (repeatable)
+  --check               explain the run and flag every file it would misread,
+                        writing nothing (exit 4 when something is flagged)
   --settings [in_file]  show the settings a run would use and check them (and
                         in_file against them) without writing anything
 
-Prints "<count> Height entries created" on the standard output.
+A file argument "-" is standard input or standard output (the run's own
+lines then go to the standard error); "./-" names a file called "-".
+
+Prints "<count> Height entries created" on the standard output, then, when
+values fell outside 0 to 65535, how many on the standard error.
 
 Exit codes:
   0  converted

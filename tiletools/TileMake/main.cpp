@@ -27,6 +27,7 @@ constexpr ProgramRow row = {
     .synopsis = R"(
 Synopsis:
   TileMake [ctrl_file [tfd_file]]
+  TileMake --check [ctrl_file [tfd_file]]
   TileMake --help | --version
 Defaults: ctrl_file in.csv, tfd_file out.tfd
 )",
@@ -47,6 +48,13 @@ Control-table columns (comma-separated; a missing field reads as 0):
                number in header bytes 8 to 11 (bytes 12 to 15 are always
                00 40 9F 40, so the grid spacing reads as about 2000.0)
   data lines:  1 tileN, 2 rotation (low 16 bits each); detailType is 0
+
+Option, before the file arguments ("--" ends them):
+  --check               explain the run and flag every file it would misread,
+                        writing nothing (exit 4 when something is flagged)
+
+A file argument "-" is standard input or standard output (the run's own
+lines then go to the standard error); "./-" names a file called "-".
 
 Prints "Hdr" and "<count> Tile entries created" on the standard output.
 
