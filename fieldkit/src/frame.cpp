@@ -344,12 +344,15 @@ Options readOptions(const ProgramRow& row, std::span<char* const> arguments)
     return o;
 }
 
-// The usage text, after the message of a bad option when there is one.
-int usage(const ProgramRow& row, const char* invokedAs, const Options& o)
+// The usage text, after the message of a bad option when there is one,
+// and a pointer to --help (not after a misused --help or --version).
+int usage(const ProgramRow& row, const char* invokedAs, const Options& o, bool pointToHelp = true)
 {
     if (o.error && o.bad)
         printWithName(stderr, o.error, o.bad);
     printWithName(stdout, row.usage, invokedAs);
+    if (pointToHelp)
+        printWithName(stderr, "Try '%s --help' for more information.\n", invokedAs);
     return endPrinting(exitUsage);
 }
 
@@ -394,7 +397,7 @@ int runConversion(const ProgramRow& row, Conversion convert, const char* invoked
 
     auto count = static_cast<long long>(arguments.size());
     if (options.mode == Mode::help || options.mode == Mode::version)
-        return usage(row, invokedAs, Options{});
+        return usage(row, invokedAs, Options{}, false);
     if (options.error || options.modes > 1 || count < row.minArguments || count > row.maxArguments)
         return usage(row, invokedAs, options);
     inv.arguments = arguments;
@@ -440,6 +443,14 @@ int loadSettings(const Invocation& inv, Settings& settings)
         return exitCannotOpen;
     }
     return checkReadable(settings) ? exitOk : exitIncomplete;
+}
+
+int refuseCommandLine(const ProgramRow& row, const char* invokedAs, const std::string& reason)
+{
+    if (row.bannerAt == BannerAt::beforeArgumentCheck)
+        std::fputs(row.banner, stderr);
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    return usage(row, invokedAs, Options{});
 }
 
 int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)

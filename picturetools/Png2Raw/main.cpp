@@ -195,15 +195,6 @@ int convert(Invocation& inv)
     return exitOk;
 }
 
-// A command line the frame cannot take: the frame prints the banner and
-// the usage text, then the reason follows.
-int refuse(char* program, const std::string& reason)
-{
-    const int code = runProgram(row, convert, 1, &program);
-    std::fprintf(stderr, "%s\n", reason.c_str());
-    return code;
-}
-
 } // namespace
 
 // The options are taken out here; the file names go on to the frame.
@@ -216,10 +207,10 @@ int main(int argc, char** argv)
         if (a == "--for") {
             const std::string_view program = i + 1 < argc ? argv[++i] : "";
             if (program != "Raw2Hgt" && program != "Raw2Tile")
-                return refuse(argv[0], "--for takes Raw2Hgt or Raw2Tile");
+                return refuseCommandLine(row, argv[0], "--for takes Raw2Hgt or Raw2Tile");
             settingsFor = program == "Raw2Hgt" ? For::raw2Hgt : For::raw2Tile;
         } else if (a.starts_with("--") && a != "--help" && a != "--version") {
-            return refuse(argv[0], "Unknown option " + std::string(a));
+            return refuseCommandLine(row, argv[0], "Unknown option " + std::string(a));
         } else {
             kept.push_back(argv[i]);
         }

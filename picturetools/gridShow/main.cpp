@@ -440,15 +440,6 @@ int show(Invocation& inv)
     return exitOk;
 }
 
-// A command line the frame cannot take: the frame prints the banner and
-// the usage text, then the reason follows.
-int refuse(char* program, const std::string& reason)
-{
-    const int code = runProgram(row, show, 1, &program);
-    std::fprintf(stderr, "%s\n", reason.c_str());
-    return code;
-}
-
 } // namespace
 
 // The options are taken out here; the file names go on to the frame.
@@ -460,7 +451,7 @@ int main(int argc, char** argv)
         const std::string_view a = argv[i];
         if (a == "--hfd" || a == "--tfd") {
             if (options.kind != Kind::bySize)
-                return refuse(argv[0], "Give --hfd or --tfd once");
+                return refuseCommandLine(row, argv[0], "Give --hfd or --tfd once");
             options.kind = a == "--hfd" ? Kind::hfd : Kind::tfd;
         } else if (a == "--relief") {
             options.relief = true;
@@ -469,15 +460,15 @@ int main(int argc, char** argv)
         } else if (a == "--by") {
             const std::string_view by = i + 1 < argc ? argv[++i] : "";
             if (by != "rotation" && by != "detail")
-                return refuse(argv[0], "--by takes rotation or detail");
+                return refuseCommandLine(row, argv[0], "--by takes rotation or detail");
             options.by = by == "rotation" ? ColourBy::rotation : ColourBy::detailType;
         } else if (a.starts_with("--") && a != "--help" && a != "--version") {
-            return refuse(argv[0], "Unknown option " + std::string(a));
+            return refuseCommandLine(row, argv[0], "Unknown option " + std::string(a));
         } else {
             kept.push_back(argv[i]);
         }
     }
     if (kept.size() == 3 && !endsWith(kept[2], ".png") && !endsWith(kept[2], ".vrt"))
-        return refuse(argv[0], "out_file ends in .png (a picture) or .vrt (a virtual raster): " + std::string(kept[2]));
+        return refuseCommandLine(row, argv[0], "out_file ends in .png (a picture) or .vrt (a virtual raster): " + std::string(kept[2]));
     return runProgram(row, show, static_cast<int>(kept.size()), kept.data());
 }

@@ -152,11 +152,13 @@ void check(const Case& c)
 {
     SCOPED_TRACE(c.name);
     Result r = run(c.program, c.args, c.given, c.setup);
-    std::string out = c.out;
-    if (auto at = out.find("{prog}"); at != std::string::npos)
-        out.replace(at, 6, invokedName(c.program));
-    EXPECT_EQ(printable(r.out), printable(out)) << "standard output";
-    EXPECT_EQ(printable(r.err), printable(c.err)) << "standard error";
+    auto named = [&](std::string text) {
+        if (auto at = text.find("{prog}"); at != std::string::npos)
+            text.replace(at, 6, invokedName(c.program));
+        return text;
+    };
+    EXPECT_EQ(printable(r.out), printable(named(c.out))) << "standard output";
+    EXPECT_EQ(printable(r.err), printable(named(c.err))) << "standard error";
     EXPECT_EQ(r.code, c.code) << "exit code";
     EXPECT_EQ(r.inspected, c.inspected) << "inspected";
     Files expected = c.given;

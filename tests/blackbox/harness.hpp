@@ -53,7 +53,7 @@ struct Case {
     std::string program;
     std::vector<std::string> args;
     Files given;
-    std::string out; // "{prog}" stands for invokedName(program)
+    std::string out; // "{prog}" stands for invokedName(program), here and in err
     std::string err;
     int code = 0;
     Files written; // files expected besides the given ones (or replacing them)
@@ -85,6 +85,10 @@ inline std::string wrapped(int n, const std::string& range = "0 to 65535", const
 {
     return std::to_string(n) + " values outside " + range + " were stored modulo " + modulus + "\n";
 }
+
+// What a wrong command line prints on the standard error after the usage
+// text on the standard output.
+inline const std::string tryHelp = "Try '{prog} --help' for more information.\n";
 
 inline const std::string hgtMakeBanner = "HgtMake 0r1, Quenlow May 2003\n\n";
 inline const std::string raw2HgtBanner = "Raw2Hgt 0r2, Quenlow June 2003\n\n";

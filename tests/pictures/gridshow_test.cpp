@@ -41,11 +41,13 @@ void expect(const Outcome& c)
 {
     SCOPED_TRACE(c.name);
     const Result r = run("gridShow", c.args, c.given);
-    std::string out = c.out;
-    if (auto at = out.find("{prog}"); at != std::string::npos)
-        out.replace(at, 6, invokedName("gridShow"));
-    EXPECT_EQ(r.out, out);
-    EXPECT_EQ(r.err, c.err);
+    auto named = [](std::string text) {
+        if (auto at = text.find("{prog}"); at != std::string::npos)
+            text.replace(at, 6, invokedName("gridShow"));
+        return text;
+    };
+    EXPECT_EQ(r.out, named(c.out));
+    EXPECT_EQ(r.err, named(c.err));
     EXPECT_EQ(r.code, c.code);
 }
 
@@ -60,14 +62,16 @@ std::string colourOf(std::int32_t value)
 TEST(GridShow, CommandLinesItRefuses)
 {
     const Outcome cases[] = {
-        {"no arguments", {}, {}, usage, banner, 1},
-        {"three files", {"a", "b.png", "c"}, {}, usage, banner, 1},
-        {"unknown option", {"--flip", "a", "b.png"}, {}, usage, banner + "Unknown option --flip\n", 1},
-        {"both kinds", {"--hfd", "--tfd", "a", "b.png"}, {}, usage, banner + "Give --hfd or --tfd once\n", 1},
-        {"--by without a field", {"a", "b.png", "--by"}, {}, usage, banner + "--by takes rotation or detail\n", 1},
-        {"--by tileN", {"--by", "tileN", "a", "b.png"}, {}, usage, banner + "--by takes rotation or detail\n", 1},
+        {"no arguments", {}, {}, usage, banner + tryHelp, 1},
+        {"three files", {"a", "b.png", "c"}, {}, usage, banner + tryHelp, 1},
+        {"unknown option", {"--flip", "a", "b.png"}, {}, usage, banner + "Unknown option --flip\n" + tryHelp, 1},
+        {"both kinds", {"--hfd", "--tfd", "a", "b.png"}, {}, usage, banner + "Give --hfd or --tfd once\n" + tryHelp, 1},
+        {"--by without a field", {"a", "b.png", "--by"}, {}, usage,
+            banner + "--by takes rotation or detail\n" + tryHelp, 1},
+        {"--by tileN", {"--by", "tileN", "a", "b.png"}, {}, usage, banner + "--by takes rotation or detail\n" + tryHelp,
+            1},
         {"other picture type", {"a", "b.jpg"}, {}, usage,
-            banner + "out_file ends in .png (a picture) or .vrt (a virtual raster): b.jpg\n", 1},
+            banner + "out_file ends in .png (a picture) or .vrt (a virtual raster): b.jpg\n" + tryHelp, 1},
         {"missing input", {"nothing.hfd", "b.png"}, {}, "", banner + "Cannot open nothing.hfd\n", 2},
     };
     for (const auto& c : cases)

@@ -214,11 +214,11 @@ TEST(Png2Raw, SettingsLinesForEachProgram)
             {{"in.png", png(16, 0, std::string(12, '\x01'))}}, "",
             banner + "in.png: a 16-bit PNG gives 2-byte samples; Raw2Tile reads 1 byte per cell\n", 4, {}},
         {"--for another program", "Png2Raw", {"--for", "Tile2Raw", "in.png", "out.raw"}, {}, usage,
-            banner + "--for takes Raw2Hgt or Raw2Tile\n", 1, {}},
+            banner + "--for takes Raw2Hgt or Raw2Tile\n" + tryHelp, 1, {}},
         {"--for without a program", "Png2Raw", {"in.png", "out.raw", "--for"}, {}, usage,
-            banner + "--for takes Raw2Hgt or Raw2Tile\n", 1, {}},
-        {"unknown option", "Png2Raw", {"--vflip", "in.png", "out.raw"}, {}, usage, banner + "Unknown option --vflip\n",
-            1, {}},
+            banner + "--for takes Raw2Hgt or Raw2Tile\n" + tryHelp, 1, {}},
+        {"unknown option", "Png2Raw", {"--vflip", "in.png", "out.raw"}, {}, usage,
+            banner + "Unknown option --vflip\n" + tryHelp, 1, {}},
     };
     for (const auto& c : cases)
         check(c);

@@ -133,11 +133,11 @@ TEST(Check, ExplainsTheRunAndWritesNothing)
 TEST(Check, TheRealRunsExitCodes)
 {
     const Case cases[] = {
-        {"no files", "Raw2Hgt", {"--check"}, {}, "Usage: {prog} in_file out_file\n", raw2HgtBanner, 1, {}},
+        {"no files", "Raw2Hgt", {"--check"}, {}, "Usage: {prog} in_file out_file\n", raw2HgtBanner + tryHelp, 1, {}},
         {"with --settings", "Raw2Hgt", {"--check", "--settings", "in", "o"}, {}, "Usage: {prog} in_file out_file\n",
-            raw2HgtBanner, 1, {}},
+            raw2HgtBanner + tryHelp, 1, {}},
         {"gridPeek has none", "gridPeek", {"--check", "in"}, {}, "Usage: {prog} in_file\n",
-            gridPeekBanner + "Unknown option --check\n", 1, {}},
+            gridPeekBanner + "Unknown option --check\n" + tryHelp, 1, {}},
         {"a missing input", "Hgt2Raw", {"--check", "missing", "o"}, {}, "", hgt2RawBanner + "Cannot open missing\n", 2,
             {}},
         {"a missing control table", "Raw2Tile", {"--check", "in", "o", "t.csv"}, {{"in", cells}}, "",

@@ -262,7 +262,7 @@ TEST(StandardOutput, AFailureIsReportedAtTheEnd)
             {{"in", le32({7})}}, "", raw2HgtBanner + "Cannot write /dev/full\n" + lost, 4, {}, {.stdoutTo = "&-"}},
         {"--help", "Raw2Tile", {"--help"}, {}, "", lost, 4, {}, {.stdoutTo = "/dev/full"}},
         {"--version", "TileMake", {"--version"}, {}, "", lost, 4, {}, {.stdoutTo = "&-"}},
-        {"a usage text that is lost still exits 1", "Hgt2Raw", {}, {}, "", hgt2RawBanner + lost, 1, {},
+        {"a usage text that is lost still exits 1", "Hgt2Raw", {}, {}, "", hgt2RawBanner + tryHelp + lost, 1, {},
             {.stdoutTo = "/dev/full"}},
     };
     for (const auto& c : cases)

@@ -19,16 +19,16 @@ const std::string tileArgs = "Usage: {prog} in_file out_file ctrl_file \n";
 TEST(Frame, WrongArgumentCountPrintsUsageAndExits1)
 {
     const Case cases[] = {
-        {"Hgt2Raw, one argument", "Hgt2Raw", {"a"}, {}, twoArgs, hgt2RawBanner, 1, {}},
-        {"Hgt2Raw, three arguments", "Hgt2Raw", {"a", "b", "c"}, {}, twoArgs, hgt2RawBanner, 1, {}},
-        {"Raw2Hgt, none", "Raw2Hgt", {}, {}, twoArgs, raw2HgtBanner, 1, {}},
-        {"HgtMake, none", "HgtMake", {}, {}, "Usage: {prog} in_file out_file factor \n", hgtMakeBanner, 1, {}},
-        {"Raw2Tile, two: no banner", "Raw2Tile", {"a", "b"}, {}, tileArgs, "", 1, {}},
-        {"Tile2Raw, four: no banner", "Tile2Raw", {"a", "b", "c", "d"}, {}, tileArgs, "", 1, {}},
-        {"TileMake, three: no banner", "TileMake", {"a", "b", "c"}, {}, "Usage: {prog} ctrl_file tfd_file\n", "", 1,
+        {"Hgt2Raw, one argument", "Hgt2Raw", {"a"}, {}, twoArgs, hgt2RawBanner + tryHelp, 1, {}},
+        {"Hgt2Raw, three arguments", "Hgt2Raw", {"a", "b", "c"}, {}, twoArgs, hgt2RawBanner + tryHelp, 1, {}},
+        {"Raw2Hgt, none", "Raw2Hgt", {}, {}, twoArgs, raw2HgtBanner + tryHelp, 1, {}},
+        {"HgtMake, none", "HgtMake", {}, {}, "Usage: {prog} in_file out_file factor \n", hgtMakeBanner + tryHelp, 1, {}},
+        {"Raw2Tile, two: no banner", "Raw2Tile", {"a", "b"}, {}, tileArgs, tryHelp, 1, {}},
+        {"Tile2Raw, four: no banner", "Tile2Raw", {"a", "b", "c", "d"}, {}, tileArgs, tryHelp, 1, {}},
+        {"TileMake, three: no banner", "TileMake", {"a", "b", "c"}, {}, "Usage: {prog} ctrl_file tfd_file\n", tryHelp, 1,
             {}},
-        {"gridPeek, none", "gridPeek", {}, {}, "Usage: {prog} in_file\n", gridPeekBanner, 1, {}},
-        {"gridPeek, two", "gridPeek", {"a", "b"}, {}, "Usage: {prog} in_file\n", gridPeekBanner, 1, {}},
+        {"gridPeek, none", "gridPeek", {}, {}, "Usage: {prog} in_file\n", gridPeekBanner + tryHelp, 1, {}},
+        {"gridPeek, two", "gridPeek", {"a", "b"}, {}, "Usage: {prog} in_file\n", gridPeekBanner + tryHelp, 1, {}},
         {"gridPeek, --help and another: --help counts only alone", "gridPeek", {"--help", "x"}, {},
             "Usage: {prog} in_file\n", gridPeekBanner, 1, {}},
     };

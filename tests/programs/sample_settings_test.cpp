@@ -110,14 +110,14 @@ TEST(Options, SettingsChosenPerRun)
             {{"in", in}, {"a.ini", twoBytes}, {"RAW2HGT.INI", "old"}}, created(2), raw2HgtBanner, 0,
             {{"RAW2HGT.INI", hfd}}},
         {"unknown setting", "Raw2Hgt", {"--set", "TargetHeader/Depth=3", "in", "o"}, {{"in", in}}, raw2HgtUsage,
-            raw2HgtBanner + "Unknown setting TargetHeader/Depth=3\n", 1, {}},
+            raw2HgtBanner + "Unknown setting TargetHeader/Depth=3\n" + tryHelp, 1, {}},
         {"a setting without a section", "Raw2Hgt", {"--set", "NumBytes=2", "in", "o"}, {{"in", in}}, raw2HgtUsage,
-            raw2HgtBanner + "Unknown setting NumBytes=2\n", 1, {}},
+            raw2HgtBanner + "Unknown setting NumBytes=2\n" + tryHelp, 1, {}},
         {"unknown option", "Raw2Hgt", {"--verbose", "in", "o"}, {{"in", in}}, raw2HgtUsage,
-            raw2HgtBanner + "Unknown option --verbose\n", 1, {}},
+            raw2HgtBanner + "Unknown option --verbose\n" + tryHelp, 1, {}},
         {"an option the program lacks", "gridPeek", {"--ini", "x", "in"}, {{"in", in}}, "Usage: {prog} in_file\n",
-            gridPeekBanner + "Unknown option --ini\n", 1, {}},
-        {"an option without its value", "Raw2Hgt", {"--ini"}, {}, raw2HgtUsage, raw2HgtBanner, 1, {}},
+            gridPeekBanner + "Unknown option --ini\n" + tryHelp, 1, {}},
+        {"an option without its value", "Raw2Hgt", {"--ini"}, {}, raw2HgtUsage, raw2HgtBanner + tryHelp, 1, {}},
         {"--help with anything else", "Raw2Hgt", {"--help", "--verbose"}, {}, raw2HgtUsage, raw2HgtBanner, 1, {}},
         {"-- ends the options", "Raw2Hgt", {"--", "--in", "out.hfd"}, {{"--in", in}, {"RAW2HGT.INI", twoBytes}},
             created(2), raw2HgtBanner, 0, {{"out.hfd", hfd}}},
@@ -160,7 +160,7 @@ TEST(Options, DashIsAStandardStream)
             {{"in", le16({1, 2})}, {"RAW2HGT.INI", twoBytes + "Vflip=1\n"}}, "", raw2HgtBanner + "Cannot read -\n", 4,
             {}, {.pipeFrom = "cat in"}},
         {"standard input only once", "Tile2Raw", {"-", "out", "-"}, {}, "Usage: {prog} in_file out_file ctrl_file \n",
-            "Standard input (-) can be read only once\n", 1, {}},
+            "Standard input (-) can be read only once\n" + tryHelp, 1, {}},
     };
     for (const auto& c : cases)
         check(c);

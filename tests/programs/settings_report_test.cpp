@@ -213,9 +213,9 @@ TEST(SettingsReport, InputAgainstTheGrid)
             "  [TargetDataFormat] Vflip = 0 (default)\n",
             "Cannot open missing\n", 2, {}},
         {"more than one argument after it: usage", "Raw2Hgt", {"--settings", "a", "b"}, {},
-            "Usage: {prog} in_file out_file\n", "", 1, {}},
+            "Usage: {prog} in_file out_file\n", tryHelp, 1, {}},
         {"a program without settings does not know it", "Tile2Raw", {"--settings"}, {},
-            "Usage: {prog} in_file out_file ctrl_file \n", "Unknown option --settings\n", 1, {}},
+            "Usage: {prog} in_file out_file ctrl_file \n", "Unknown option --settings\n" + tryHelp, 1, {}},
     };
     for (const auto& c : cases)
         check(c);

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace fieldkit {
 
@@ -89,5 +90,10 @@ using Conversion = int (*)(Invocation&);
 int loadSettings(const Invocation& inv, Settings& settings);
 
 int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv);
+
+// Ends a run whose command line a program's own options refused: the banner
+// where the program prints it first, the reason, the usage text and a
+// pointer to --help. Returns exitUsage.
+int refuseCommandLine(const ProgramRow& row, const char* invokedAs, const std::string& reason);
 
 } // namespace fieldkit
