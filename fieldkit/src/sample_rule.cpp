@@ -17,16 +17,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string_view trimBlanks(std::string_view s)
-{
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // Beyond these a decimal exponent says nothing more: the value is past
 // every double, or below half the smallest one, whatever its digits.
 constexpr std::int64_t exponentLimit = 100'000;
@@ -218,7 +208,6 @@ double sampleValue(const std::uint8_t* p, const SampleFormat& f)
 
 std::optional<ExactDecimal> parseExactDecimal(std::string_view text)
 {
-    text = trimBlanks(text);
     ExactDecimal d;
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
