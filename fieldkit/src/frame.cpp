@@ -1,8 +1,8 @@
 #include "fieldkit/frame.hpp"
 
 #include "fieldkit/platform.hpp"
-#include "fieldkit/settings.hpp"
 #include "fieldkit/report.hpp"
+#include "fieldkit/settings.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -177,7 +177,8 @@ int describeOutput(const Invocation& inv, const ProgramRow& row, std::size_t ind
     else if (id && !id->regular)
         said = at + "written in place: it is not a regular file";
     else if (id && id->links > 1)
-        said = at + "written in place: it has " + std::to_string(id->links) + " hard links, which a new file would part";
+        said =
+            at + "written in place: it has " + std::to_string(id->links) + " hard links, which a new file would part";
     else if (id && !platform::canWrite(name))
         return refuse("cannot be written: permission denied", "");
     else if (id && !directoryTakesFiles)
@@ -361,8 +362,7 @@ bool standardInputTwice(const ProgramRow& row, const Invocation& inv)
 {
     int n = 0;
     for (std::size_t i = 0; i < row.files.size(); ++i)
-        n += row.files[i].access == Access::read && inv.names[i] &&
-             std::strcmp(inv.names[i], standardStreamName) == 0;
+        n += row.files[i].access == Access::read && inv.names[i] && std::strcmp(inv.names[i], standardStreamName) == 0;
     return n > 1;
 }
 

@@ -74,7 +74,8 @@ std::string givenText(const Settings& settings, const SettingRow& row)
 
 } // namespace
 
-bool readSampleChoices(const Settings& settings, std::span<const SettingRow> rows, SampleFormat& format, SampleRule& rule)
+bool readSampleChoices(
+    const Settings& settings, std::span<const SettingRow> rows, SampleFormat& format, SampleRule& rule)
 {
     const auto order = readChoice(settings, rows[byteOrderRow]);
     if (!order)

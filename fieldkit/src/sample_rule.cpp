@@ -379,8 +379,8 @@ void reportOutside(std::uint64_t count, const OutputRange& range, bool clamped)
     const auto low = static_cast<long long>(range.low);
     const auto high = static_cast<long long>(range.high);
     if (report::checking()) {
-        const std::string outside = std::to_string(n) + " values outside " + std::to_string(low) + " to " +
-                                    std::to_string(high) + " would be ";
+        const std::string outside =
+            std::to_string(n) + " values outside " + std::to_string(low) + " to " + std::to_string(high) + " would be ";
         report::flag("Input: " + outside +
                      (clamped ? std::string("clamped") : "stored modulo " + std::to_string(range.modulus)) +
                      "; Clamp=1 sets them to the nearer end, a smaller factor or another offset keeps them in range");

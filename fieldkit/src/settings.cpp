@@ -212,8 +212,7 @@ void printSettingsTable(const char* file, std::span<const SettingRow> rows)
     for (const auto& row : rows) {
         const std::string section = std::string("[") + row.section + "]";
         std::printf("  %-*s %-*s  %-*s  %s\n", static_cast<int>(sectionWidth), section.c_str(),
-            static_cast<int>(keyWidth), row.key, static_cast<int>(defaultWidth),
-            defaultText(row).c_str(), row.meaning);
+            static_cast<int>(keyWidth), row.key, static_cast<int>(defaultWidth), defaultText(row).c_str(), row.meaning);
     }
 }
 

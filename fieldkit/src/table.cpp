@@ -158,14 +158,12 @@ void checkTableLine(const InputFile& in, const TableLine& line, bool data)
 
 void checkTableEnd(const InputFile& in)
 {
-    auto count = [](std::size_t n, const char* what) {
-        return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-    };
-    report::note(in.name() + ": " + count(seen.lines, "line") + " read, " + count(seen.comments, "comment line") + ", " +
-                 count(seen.dataLines, "data line"));
+    auto count = [](std::size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+    report::note(in.name() + ": " + count(seen.lines, "line") + " read, " + count(seen.comments, "comment line") +
+                 ", " + count(seen.dataLines, "data line"));
     if (seen.dataLines > 0)
-        report::note("  a key that no earlier line names takes the last data line, line " +
-                     std::to_string(seen.lastData));
+        report::note(
+            "  a key that no earlier line names takes the last data line, line " + std::to_string(seen.lastData));
 }
 
 void TableKeys::add(std::int64_t key, const std::string& text)

@@ -3,8 +3,8 @@
 #include "fieldkit/divider.hpp"
 #include "fieldkit/field.hpp"
 #include "fieldkit/frame.hpp"
-#include "fieldkit/sample_rule.hpp"
 #include "fieldkit/number_text.hpp"
+#include "fieldkit/sample_rule.hpp"
 
 #include <algorithm>
 #include <cinttypes>

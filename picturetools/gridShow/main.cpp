@@ -469,6 +469,7 @@ int main(int argc, char** argv)
         }
     }
     if (kept.size() == 3 && !endsWith(kept[2], ".png") && !endsWith(kept[2], ".vrt"))
-        return refuseCommandLine(row, argv[0], "out_file ends in .png (a picture) or .vrt (a virtual raster): " + std::string(kept[2]));
+        return refuseCommandLine(
+            row, argv[0], "out_file ends in .png (a picture) or .vrt (a virtual raster): " + std::string(kept[2]));
     return runProgram(row, show, static_cast<int>(kept.size()), kept.data());
 }

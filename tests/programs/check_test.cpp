@@ -35,7 +35,8 @@ TEST(Check, EveryMisreadFileIsFlaggedWithItsLineAndAFix)
         {"text after ]", "Hgt2Raw", {"--check", "in", "out"},
             {{"in", fieldHeader(2, 1, 0.0) + le16({1, 2})}, {"HGT2RAW.INI", "[SourceDataFormat] NumBytes=2\n"}},
             "HGT2RAW.INI line 1: the text after ] is not read: NumBytes=2; put it on a line of its own"},
-        {"CR-only line ends", raw2hgt, packArgs, {{"in", le16({1, 2, 3, 4})}, {"RAW2HGT.INI", "[TargetHeader]\rWidth=2\r"}},
+        {"CR-only line ends", raw2hgt, packArgs,
+            {{"in", le16({1, 2, 3, 4})}, {"RAW2HGT.INI", "[TargetHeader]\rWidth=2\r"}},
             "RAW2HGT.INI: lines end in CR alone, so they run together into one line; save the file with LF or CR LF "
             "line ends"},
         {"UTF-16", raw2hgt, packArgs,
@@ -143,8 +144,8 @@ TEST(Check, TheRealRunsExitCodes)
         {"a missing control table", "Raw2Tile", {"--check", "in", "o", "t.csv"}, {{"in", cells}}, "",
             raw2TileBanner + "Cannot open t.csv\n", 3, {}},
         {"the output is the input", "Raw2Hgt", {"--check", "in", "./in"}, {{"in", le16({1})}},
-            "Output ./in: refused: it is the same file as in\n", raw2HgtBanner + "Cannot open ./in: same file as in\n", 2,
-            {}},
+            "Output ./in: refused: it is the same file as in\n", raw2HgtBanner + "Cannot open ./in: same file as in\n",
+            2, {}},
     };
     for (const auto& c : cases)
         check(c);

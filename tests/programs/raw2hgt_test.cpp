@@ -69,7 +69,8 @@ TEST(Raw2Hgt, SampleWidths)
         withSettings("1 byte", format + "1\n", bytes({1, 255, 0}), 3, defaultHeader + le16({1, 255, 0})),
         withSettings("2 bytes, 7 bytes of input", format + "2\n", hex("01 00 02 00 FF FF 09"), 3,
             defaultHeader + le16({1, 2, 65535})),
-        withSettings("3 bytes: low 16 bits", format + "3\n", hex("01 02 03 04 05"), 1, defaultHeader + hex("01 02"), wrapped(1)),
+        withSettings(
+            "3 bytes: low 16 bits", format + "3\n", hex("01 02 03 04 05"), 1, defaultHeader + hex("01 02"), wrapped(1)),
         withSettings("0 converts nothing", format + "0\n", le32({1, 2}), 0, defaultHeader),
         withSettings("0 in flipped order", grid2x3("NumBytes=0\nVflip=1\n"), le32({1, 2}), 0, fieldHeader(2, 3, 0.0)),
     };

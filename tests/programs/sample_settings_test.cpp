@@ -42,8 +42,9 @@ TEST(SampleSettings, BadSettingsEndTheRunBeforeAnythingIsWritten)
         bad("offset with a decimal comma", "NumBytes=2\nHeightOffset=1,5\n", "HeightOffset: 1,5"),
         bad("clamp yes", "NumBytes=2\nClamp=yes\n", "Clamp: yes"),
         bad("checked in order: byte order first", "NumBytes=2\nClamp=2\nByteOrder=x\n", "ByteOrder: x"),
-        pack("blanks, quotes and letter case are free", "NumBytes=2\nByteOrder= \"BIG\" \nSampleType=Signed\nClamp='1'\n",
-            hex("00 05 FF FF"), created(2), "1 values outside 0 to 65535 were clamped\n", 0,
+        pack("blanks, quotes and letter case are free",
+            "NumBytes=2\nByteOrder= \"BIG\" \nSampleType=Signed\nClamp='1'\n", hex("00 05 FF FF"), created(2),
+            "1 values outside 0 to 65535 were clamped\n", 0,
             {{"out.hfd", fieldHeader(2, 1, 0.0) + hex("05 00 00 00")}}),
     };
     for (const auto& c : cases)
@@ -58,8 +59,8 @@ TEST(SampleSettings, ValuesOutsideTheRangeAreCounted)
 {
     const std::string flip = "[TargetHeader]\nWidth=2\nHeight=2\n[TargetDataFormat]\nNumBytes=2\nVflip=1\n";
     const Case cases[] = {
-        pack("a factor that wraps", "NumBytes=2\nConversionFactor=20\n", le16({4000, 3000}), created(2),
-            wrapped(1), 0, {{"out.hfd", fieldHeader(2, 1, 0.0) + le16({(80000 % 65536), 60000})}}),
+        pack("a factor that wraps", "NumBytes=2\nConversionFactor=20\n", le16({4000, 3000}), created(2), wrapped(1), 0,
+            {{"out.hfd", fieldHeader(2, 1, 0.0) + le16({(80000 % 65536), 60000})}}),
         pack("clamped", "NumBytes=2\nConversionFactor=20\nClamp=1\n", le16({4000, 3000}), created(2),
             "1 values outside 0 to 65535 were clamped\n", 0,
             {{"out.hfd", fieldHeader(2, 1, 0.0) + le16({65535, 60000})}}),
@@ -67,13 +68,13 @@ TEST(SampleSettings, ValuesOutsideTheRangeAreCounted)
             {{"out.hfd", fieldHeader(2, 1, 0.0) + le16({4000, 3000})}}),
         // Three positions are missing and read as 0; 0 - 1 is outside.
         {"flipped, the zero-filled positions count", "Raw2Hgt", {"in", "out.hfd"},
-            {{"in", le16({7})}, {"RAW2HGT.INI", flip + "HeightOffset=-1\n"}}, created(4), raw2HgtBanner + wrapped(3),
-            0, {{"out.hfd", fieldHeader(2, 2, 0.0) + hex("FF FF FF FF 06 00 FF FF")}}},
+            {{"in", le16({7})}, {"RAW2HGT.INI", flip + "HeightOffset=-1\n"}}, created(4), raw2HgtBanner + wrapped(3), 0,
+            {{"out.hfd", fieldHeader(2, 2, 0.0) + hex("FF FF FF FF 06 00 FF FF")}}},
         {"Hgt2Raw signed 1-byte output", "Hgt2Raw", {"in", "out"},
             {{"in", header2x2 + le16({100, 200})},
                 {"HGT2RAW.INI", "[SourceDataFormat]\nNumBytes=2\n[TargetDataFormat]\nNumBytes=1\nSampleType=signed\n"}},
-            "r: 1, mfactor:1.000000, buff:1\n" + created(2),
-            hgt2RawBanner + wrapped(1, "-128 to 127", "256"), 0, {{"out", hex("64 C8")}}},
+            "r: 1, mfactor:1.000000, buff:1\n" + created(2), hgt2RawBanner + wrapped(1, "-128 to 127", "256"), 0,
+            {{"out", hex("64 C8")}}},
         {"standard output as the output: count, then the line, on stderr", "Raw2Hgt", {"in", "-"},
             {{"in", le16({4000})}, {"RAW2HGT.INI", "[TargetHeader]\nWidth=1\nHeight=1\n[TargetDataFormat]\nNumBytes=2\n"
                                                    "ConversionFactor=20\n"}},
@@ -97,7 +98,8 @@ TEST(Options, SettingsChosenPerRun)
                 "out.hfd"},
             {{"in", in}, {"RAW2HGT.INI", twoBytes + "ConversionFactor=5\n"}}, created(2), raw2HgtBanner, 0,
             {{"out.hfd", fieldHeader(2, 1, 0.0) + le16({2, 4})}}},
-        {"--ini /dev/null: every default", "Raw2Hgt", {"--ini", "/dev/null", "--set", "TargetHeader/Width=1", "in", "o"},
+        {"--ini /dev/null: every default", "Raw2Hgt",
+            {"--ini", "/dev/null", "--set", "TargetHeader/Width=1", "in", "o"},
             {{"in", le32({9})}, {"RAW2HGT.INI", twoBytes}}, created(1), raw2HgtBanner, 0,
             {{"o", fieldHeader(1, 256, 0.0) + le16({9})}}},
         {"--ini missing", "Raw2Hgt", {"--ini", "none.ini", "in", "out.hfd"}, {{"in", in}}, "",

@@ -28,8 +28,18 @@ const std::vector<std::string> raw2HgtDefaults = {
     "  [TargetDataFormat] HeightOffset = 0 (default)\n",
     "  [TargetDataFormat] Clamp = 0 (default)\n",
 };
-enum { factorLine, widthLine, heightLine, spacingLine, numBytesLine, vflipLine, byteOrderLine, sampleTypeLine,
-    offsetLine, clampLine };
+enum {
+    factorLine,
+    widthLine,
+    heightLine,
+    spacingLine,
+    numBytesLine,
+    vflipLine,
+    byteOrderLine,
+    sampleTypeLine,
+    offsetLine,
+    clampLine
+};
 
 // The list of settings with some lines changed.
 std::string values(const std::vector<std::string>& defaults, const std::map<int, std::string>& changed = {})

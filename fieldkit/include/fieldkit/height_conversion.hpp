@@ -42,11 +42,13 @@ enum : std::size_t { byteOrderRow, sampleTypeRow, heightOffsetRow, clampRow, sam
 
 // The settings rows of the four, in their section; their meanings are
 // short, so that the settings tables fit the width of a manual page.
-#define FIELDKIT_SAMPLE_CHOICE_ROWS(section)                                                                     \
-    {section, "ByteOrder", fieldkit::SettingKind::choice, 0, 0, 0, "little or big", "little|big"},                \
-        {section, "SampleType", fieldkit::SettingKind::choice, 0, 0, 0, "or signed, float", "unsigned|signed|float"}, \
-        {section, "HeightOffset", fieldkit::SettingKind::decimalText, 0, 0, 0, "added before factor"},            \
-        {section, "Clamp", fieldkit::SettingKind::choice, 0, 0, 0, "1: clamp to range", "0|1"}
+#define FIELDKIT_SAMPLE_CHOICE_ROWS(section)                                                                           \
+    {section, "ByteOrder", fieldkit::SettingKind::choice, 0, 0, 0, "little or big", "little|big"},                     \
+        {section, "SampleType", fieldkit::SettingKind::choice, 0, 0, 0, "or signed, float", "unsigned|signed|float"},  \
+        {section, "HeightOffset", fieldkit::SettingKind::decimalText, 0, 0, 0, "added before factor"},                 \
+    {                                                                                                                  \
+        section, "Clamp", fieldkit::SettingKind::choice, 0, 0, 0, "1: clamp to range", "0|1"                           \
+    }
 
 // A choice setting's value: the position of its text among the row's
 // choices (letter case free); nothing when it is none of them.
@@ -59,7 +61,8 @@ std::optional<ExactDecimal> readOffset(const Settings& settings, const SettingRo
 // width is read already) and `rule`, in order, checking each; on the first
 // bad one prints "Bad setting" and returns false. A float sample needs a
 // width of 4 bytes.
-bool readSampleChoices(const Settings& settings, std::span<const SettingRow> rows, SampleFormat& format, SampleRule& rule);
+bool readSampleChoices(
+    const Settings& settings, std::span<const SettingRow> rows, SampleFormat& format, SampleRule& rule);
 
 // The counts of a conversion.
 struct Converted {

@@ -34,9 +34,9 @@ struct SettingsLine {
     };
     std::size_t number; // counted from 1
     Kind kind;
-    std::string name;  // section: its name; pair: the key
-    std::string value; // pair: the value, trimmed and unquoted
-    std::string after; // section: what follows its ']', trimmed (not read)
+    std::string name;          // section: its name; pair: the key
+    std::string value;         // pair: the value, trimmed and unquoted
+    std::string after;         // section: what follows its ']', trimmed (not read)
     bool controlBytes = false; // holds bytes below 0x20 other than a tab, or 0x7F
 };
 
@@ -78,7 +78,7 @@ struct SettingOverride {
 
 // Where a run's settings come from besides the program's own file.
 struct SettingsSource {
-    const char* file = nullptr;     // --ini: this file, as named, instead
+    const char* file = nullptr;    // --ini: this file, as named, instead
     std::vector<const char*> sets; // --set Section/Key=Value, in order
 };
 

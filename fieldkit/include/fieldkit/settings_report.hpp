@@ -29,8 +29,7 @@ public:
     // effect and every finding in the file. `startFactor` is the factor an
     // empty or non-numeric factor text leaves.
     // With --ini and --set in `source`, reports them as the sources.
-    SettingsReport(
-        const char* file, const SettingsSource& source, std::span<const SettingRow> rows, float startFactor);
+    SettingsReport(const char* file, const SettingsSource& source, std::span<const SettingRow> rows, float startFactor);
 
     const Settings& settings() const { return settings_; }
     // False when the file is there but cannot be read.
