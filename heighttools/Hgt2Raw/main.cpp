@@ -138,7 +138,7 @@ int convert(Invocation& inv)
 void checkInput(SettingsReport& report, const InputProbe& input)
 {
     if (input.head.size() < fieldHeaderBytes) {
-        report.flag("  no whole header: nothing is converted");
+        SettingsReport::flag("  no whole header: nothing is converted");
         return;
     }
     const FieldHeader header = decodeHeader(reinterpret_cast<const std::uint8_t*>(input.head.data()));

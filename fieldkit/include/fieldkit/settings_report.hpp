@@ -40,7 +40,7 @@ public:
     // Prints a line of information.
     static void note(const std::string& text);
     // Prints a finding: something that makes the run other than meant.
-    void flag(const std::string& text);
+    static void flag(const std::string& text);
 
     // Prints the input's size, or flags that it is unknown (not a regular
     // file).
