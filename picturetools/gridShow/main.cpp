@@ -4,13 +4,15 @@
 #include "fieldkit/field.hpp"
 #include "fieldkit/frame.hpp"
 #include "picturetools/colour.hpp"
+#include "picturetools/field_picture.hpp"
 #include "picturetools/png.hpp"
+#include "picturetools/virtual_raster.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -76,7 +78,6 @@ Exit codes:
 };
 
 enum class Kind { bySize, hfd, tfd };
-enum class ColourBy { tileN, rotation, detailType };
 
 // Set from the command line before the frame runs.
 struct Options {
@@ -87,42 +88,6 @@ struct Options {
 };
 Options options;
 
-// What the header and the size of the file say.
-struct Grid {
-    FieldHeader header;
-    std::uint64_t bodyBytes = 0;
-    std::size_t itemBytes = 0;
-    std::uint64_t cells() const { return std::uint64_t(header.width) * std::uint64_t(header.height); }
-    std::size_t width() const { return static_cast<std::size_t>(header.width); }
-    bool spacingUsable() const { return std::isfinite(header.gridSpacing) && header.gridSpacing > 0; }
-    double spacing() const { return spacingUsable() ? header.gridSpacing : 1.0; }
-};
-
-// What the body holds, gathered as it is read.
-struct Summary {
-    std::uint16_t lowest = 0xFFFF;
-    std::uint16_t highest = 0;
-    std::uint64_t items = 0;
-    std::vector<bool> tileNs = std::vector<bool>(0x10000);
-    std::vector<bool> shown = std::vector<bool>(0x10000); // values of the colouring field
-
-    void addHeights(const std::uint8_t* p, std::size_t count)
-    {
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto h = static_cast<std::uint16_t>(loadSampleOf<2>(p + 2 * i));
-            lowest = std::min(lowest, h);
-            highest = std::max(highest, h);
-        }
-        items += count;
-    }
-    void addRecord(const TileRecord& r, std::int32_t value)
-    {
-        tileNs[static_cast<std::uint16_t>(r.tileN)] = true;
-        shown[static_cast<std::uint16_t>(value)] = true;
-        ++items;
-    }
-};
-
 const char* kindName(std::size_t itemBytes) { return itemBytes == 2 ? "HFD" : "TFD"; }
 const char* itemName(std::size_t itemBytes) { return itemBytes == 2 ? "heights" : "records"; }
 
@@ -131,199 +96,6 @@ std::string numberText(double v)
     char text[32];
     auto end = std::to_chars(std::begin(text), std::end(text), v).ptr;
     return {text, end};
-}
-
-std::int32_t colourValue(const TileRecord& r)
-{
-    switch (options.by) {
-    case ColourBy::rotation:
-        return r.rotation;
-    case ColourBy::detailType:
-        return r.detailType;
-    default:
-        return r.tileN;
-    }
-}
-
-const char* colourFieldName()
-{
-    constexpr const char* names[] = {"tileN", "rotation", "detailType"};
-    return names[static_cast<int>(options.by)];
-}
-
-// Reads the next row; what the file does not hold in whole items reads as
-// zero. Returns the number of whole items that arrived.
-std::size_t readRow(InputFile& in, std::vector<std::uint8_t>& row, std::size_t itemBytes)
-{
-    const std::size_t items = in.read(row.data(), row.size()) / itemBytes;
-    std::fill(row.begin() + static_cast<std::ptrdiff_t>(items * itemBytes), row.end(), 0);
-    return items;
-}
-
-// Hands the body's whole items within the grid to run(items, count).
-template <class Run>
-void forEachBodyRun(InputFile& in, const Grid& g, Run&& run)
-{
-    for (std::uint64_t left = g.cells(); left > 0;) {
-        auto data = in.buffered(g.itemBytes);
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(data.size() / g.itemBytes, left));
-        if (count == 0)
-            return;
-        run(data.data(), count);
-        in.consume(count * g.itemBytes);
-        left -= count;
-    }
-}
-
-void summarise(InputFile& in, const Grid& g, Summary& s)
-{
-    forEachBodyRun(in, g, [&](const std::uint8_t* p, std::size_t count) {
-        if (g.itemBytes == 2) {
-            s.addHeights(p, count);
-        } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                const TileRecord r = decodeRecord(p + i * tileRecordBytes);
-                s.addRecord(r, colourValue(r));
-            }
-        }
-    });
-}
-
-void drawHeights(InputFile& in, OutputFile& out, const Grid& g, Summary& s)
-{
-    PngWriter png(out, g.header.width, g.header.height, PngColour::gray16);
-    std::vector<std::uint8_t> samples(png.rowBytes());
-    for (std::int32_t r = 0; r < g.header.height; ++r) {
-        s.addHeights(samples.data(), readRow(in, samples, 2));
-        for (std::size_t x = 0; x < samples.size(); x += 2)
-            std::swap(samples[x], samples[x + 1]); // a PNG stores its samples big-endian
-        png.writeRow(samples.data());
-    }
-}
-
-// The relief is tinted between the lowest and the highest height, which
-// must be known before the first row is drawn: a first pass over the body
-// finds them, then the body is read again for the picture, three rows at a
-// time. The other way, holding the whole grid, would make memory grow with
-// the grid.
-void drawRelief(InputFile& in, OutputFile& out, const Grid& g, Summary& s)
-{
-    summarise(in, g, s);
-    in.readAt(fieldHeaderBytes, ioBlockBytes); // back to the start of the body
-
-    const ReliefShader shader(s.items ? s.lowest : 0, s.highest, g.spacing());
-    PngWriter png(out, g.header.width, g.header.height, PngColour::rgb8);
-    std::vector<std::uint8_t> bytes(g.width() * 2);
-    auto nextHeights = [&](std::vector<std::uint16_t>& heights) {
-        readRow(in, bytes, 2);
-        for (std::size_t x = 0; x < heights.size(); ++x)
-            heights[x] = static_cast<std::uint16_t>(loadSampleOf<2>(&bytes[2 * x]));
-    };
-    std::vector<std::uint16_t> above(g.width()), current(g.width()), below(g.width());
-    std::vector<std::uint8_t> rgb(png.rowBytes());
-    nextHeights(current);
-    for (std::int32_t r = 0; r < g.header.height; ++r) {
-        const bool first = r == 0;
-        const bool last = r + 1 == g.header.height;
-        if (!last)
-            nextHeights(below);
-        shader.shadeRow(first ? current.data() : above.data(), current.data(), last ? current.data() : below.data(),
-            current.size(), rgb.data());
-        png.writeRow(rgb.data());
-        std::swap(above, current);
-        std::swap(current, below);
-    }
-}
-
-void drawTiles(InputFile& in, OutputFile& out, const Grid& g, Summary& s)
-{
-    PngWriter png(out, g.header.width, g.header.height, PngColour::rgb8);
-    std::vector<std::uint8_t> records(g.width() * tileRecordBytes);
-    std::vector<std::uint8_t> rgb(png.rowBytes());
-    for (std::int32_t r = 0; r < g.header.height; ++r) {
-        const std::size_t present = readRow(in, records, tileRecordBytes);
-        std::fill(rgb.begin(), rgb.end(), 0); // missing cells stay black
-        for (std::size_t x = 0; x < present; ++x) {
-            const TileRecord record = decodeRecord(&records[x * tileRecordBytes]);
-            const std::int32_t value = colourValue(record);
-            s.addRecord(record, value);
-            const Rgb c = valueColour(value);
-            std::copy(c.begin(), c.end(), rgb.begin() + static_cast<std::ptrdiff_t>(3 * x));
-        }
-        png.writeRow(rgb.data());
-    }
-}
-
-std::string xmlEscaped(std::string_view text)
-{
-    std::string s;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            s += "&amp;";
-            break;
-        case '<':
-            s += "&lt;";
-            break;
-        case '>':
-            s += "&gt;";
-            break;
-        case '"':
-            s += "&quot;";
-            break;
-        default:
-            s += c;
-        }
-    }
-    return s;
-}
-
-// The field file as the virtual raster names it: relative to the raster's
-// own folder where there is such a path, else absolute.
-std::string sourceElement(const char* fieldName, const char* rasterName)
-{
-    namespace fs = std::filesystem;
-    const fs::path field = fs::absolute(fieldName).lexically_normal();
-    const fs::path folder = fs::absolute(rasterName).lexically_normal().parent_path();
-    const fs::path relative = field.lexically_relative(folder);
-    const bool isRelative = !relative.empty();
-    return "    <SourceFilename relativeToVRT=\"" + std::string(isRelative ? "1" : "0") + "\">" +
-           xmlEscaped((isRelative ? relative : field).generic_string()) + "</SourceFilename>\n";
-}
-
-struct Band {
-    const char* name;
-    const char* dataType;
-    std::size_t offset; // within the cell's item
-};
-
-constexpr Band heightBands[] = {{"height", "UInt16", 0}};
-constexpr Band tileBands[] = {{"tileN", "Int16", 0}, {"rotation", "Int16", 2}, {"detailType", "Byte", 4}};
-
-// A GDAL virtual raster with one raw band per field of the items, read in
-// place from the field file; north up, the grid's top-left corner at
-// (0, height x spacing).
-std::string virtualRaster(const Grid& g, const std::string& source)
-{
-    const double s = g.spacing();
-    std::string text = "<VRTDataset rasterXSize=\"" + std::to_string(g.header.width) + "\" rasterYSize=\"" +
-                       std::to_string(g.header.height) + "\">\n";
-    text += "  <GeoTransform>0, " + numberText(s) + ", 0, " + numberText(s * g.header.height) + ", 0, " +
-            numberText(-s) + "</GeoTransform>\n";
-    const auto bands = g.itemBytes == 2 ? std::span<const Band>(heightBands) : std::span<const Band>(tileBands);
-    int number = 0;
-    for (const Band& b : bands) {
-        text += "  <VRTRasterBand dataType=\"" + std::string(b.dataType) + "\" band=\"" + std::to_string(++number) +
-                "\" subClass=\"VRTRawRasterBand\">\n";
-        text += "    <Description>" + std::string(b.name) + "</Description>\n";
-        text += source;
-        text += "    <ImageOffset>" + std::to_string(fieldHeaderBytes + b.offset) + "</ImageOffset>\n";
-        text += "    <PixelOffset>" + std::to_string(g.itemBytes) + "</PixelOffset>\n";
-        text += "    <LineOffset>" + std::to_string(std::uint64_t{g.itemBytes} * g.width()) + "</LineOffset>\n";
-        text += "    <ByteOrder>LSB</ByteOrder>\n";
-        text += "  </VRTRasterBand>\n";
-    }
-    return text + "</VRTDataset>\n";
 }
 
 bool endsWith(std::string_view name, std::string_view suffix)
@@ -386,7 +158,7 @@ void printLegend(const Summary& s)
         if (!s.shown[static_cast<std::uint16_t>(v)])
             continue;
         const Rgb c = valueColour(v);
-        std::printf("%s %d: #%02x%02x%02x\n", colourFieldName(), static_cast<int>(v), c[0], c[1], c[2]);
+        std::printf("%s %d: #%02x%02x%02x\n", colourFieldName(options.by), static_cast<int>(v), c[0], c[1], c[2]);
     }
 }
 
@@ -426,9 +198,9 @@ int show(Invocation& inv)
     if (!picture) {
         const std::string text = virtualRaster(g, sourceElement(inv.name(inFile), inv.name(outFile)));
         inv.output.write(text.data(), text.size());
-        summarise(in, g, s);
+        summarise(in, g, options.by, s);
     } else if (g.itemBytes == tileRecordBytes) {
-        drawTiles(in, inv.output, g, s);
+        drawTiles(in, inv.output, g, options.by, s);
     } else if (options.relief) {
         drawRelief(in, inv.output, g, s);
     } else {

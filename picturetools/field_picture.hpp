@@ -1,0 +1,54 @@
+// The pictures gridShow draws of a field file, row by row: the exact 16-bit
+// heights, the shaded relief and the tiles in colour; and the summary of
+// what the body holds, gathered as it is read.
+#pragma once
+
+#include "fieldkit/field.hpp"
+#include "fieldkit/io.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace picturetools {
+
+// What the header and the size of the file say.
+struct Grid {
+    fieldkit::FieldHeader header;
+    std::uint64_t bodyBytes = 0;
+    std::size_t itemBytes = 0; // 2 (HFD) or 12 (TFD)
+    std::uint64_t cells() const { return std::uint64_t(header.width) * std::uint64_t(header.height); }
+    std::size_t width() const { return static_cast<std::size_t>(header.width); }
+    bool spacingUsable() const { return std::isfinite(header.gridSpacing) && header.gridSpacing > 0; }
+    double spacing() const { return spacingUsable() ? header.gridSpacing : 1.0; }
+};
+
+// The field of a tile record that picks a cell's colour.
+enum class ColourBy { tileN, rotation, detailType };
+
+std::int32_t colourValue(const fieldkit::TileRecord& r, ColourBy by);
+const char* colourFieldName(ColourBy by);
+
+// What the body holds, gathered as it is read.
+struct Summary {
+    std::uint16_t lowest = 0xFFFF;
+    std::uint16_t highest = 0;
+    std::uint64_t items = 0;
+    std::vector<bool> tileNs = std::vector<bool>(0x10000);
+    std::vector<bool> shown = std::vector<bool>(0x10000); // values of the colouring field
+
+    void addHeights(const std::uint8_t* p, std::size_t count);
+    void addRecord(const fieldkit::TileRecord& r, std::int32_t value);
+};
+
+// Reads the whole items of the body within the grid into the summary.
+void summarise(fieldkit::InputFile& in, const Grid& g, ColourBy by, Summary& s);
+
+// The pictures, each read from the start of the body; cells the file lacks
+// are drawn as height 0, or black.
+void drawHeights(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, Summary& s);
+void drawRelief(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, Summary& s);
+void drawTiles(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, ColourBy by, Summary& s);
+
+} // namespace picturetools
