@@ -1,9 +1,13 @@
 #include "picturetools/field_picture.hpp"
 
+#include "fieldkit/platform.hpp"
 #include "picturetools/colour.hpp"
 #include "picturetools/png.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace picturetools {
 
@@ -35,7 +39,51 @@ void forEachBodyRun(InputFile& in, const Grid& g, Run&& run)
     }
 }
 
+// Copies the header and the rest of a stream into an unnamed temporary file
+// (removed when it is closed, or when the process ends) and reads that copy
+// in the stream's place, at the start of the body; returns the body's size.
+std::uint64_t copyStream(InputFile& in, const char* name, const std::uint8_t* header)
+{
+    std::FILE* copy = std::tmpfile();
+    if (!copy)
+        throw CopyFailure{};
+    bool written = std::fwrite(header, 1, fieldHeaderBytes, copy) == fieldHeaderBytes;
+    std::uint64_t body = 0;
+    for (auto data = in.buffered(1); written && !data.empty(); data = in.buffered(1)) {
+        written = std::fwrite(data.data(), 1, data.size(), copy) == data.size();
+        body += data.size();
+        in.consume(data.size());
+    }
+    if (!written || std::fflush(copy) != 0) {
+        std::fclose(copy);
+        throw CopyFailure{};
+    }
+    in.attach(copy, name);
+    in.readAt(fieldHeaderBytes, ioBlockBytes);
+    return body;
+}
+
 } // namespace
+
+std::size_t readGridHeader(InputFile& in, Grid& g)
+{
+    std::uint8_t header[fieldHeaderBytes];
+    const std::size_t got = in.read(header, fieldHeaderBytes);
+    if (got == fieldHeaderBytes)
+        g.header = decodeHeader(header);
+    return got;
+}
+
+void findBodySize(InputFile& in, const char* name, Grid& g)
+{
+    const auto id = platform::identifyFile(name);
+    std::error_code ec;
+    const std::uint64_t size = id && id->regular ? std::filesystem::file_size(name, ec) : 0;
+    if (id && id->regular && !ec)
+        g.bodyBytes = size > fieldHeaderBytes ? size - fieldHeaderBytes : 0;
+    else
+        g.bodyBytes = copyStream(in, name, encodeHeader(g.header).data());
+}
 
 std::int32_t colourValue(const TileRecord& r, ColourBy by)
 {

@@ -24,6 +24,19 @@ struct Grid {
     double spacing() const { return spacingUsable() ? header.gridSpacing : 1.0; }
 };
 
+// Reads the header into g; returns how many bytes of it there were:
+// fieldHeaderBytes, or fewer when the input ends before.
+std::size_t readGridHeader(fieldkit::InputFile& in, Grid& g);
+
+// Finds the size of the body that follows the header. An input whose size
+// is not known beforehand (a FIFO, a device, a pipe) is read to its end into
+// an unnamed temporary file, counted as it goes, and `in` reads that copy
+// from then on: the kind follows from the size, and the relief reads the
+// body twice. A copy that cannot be made raises CopyFailure.
+void findBodySize(fieldkit::InputFile& in, const char* name, Grid& g);
+
+struct CopyFailure {};
+
 // The field of a tile record that picks a cell's colour.
 enum class ColourBy { tileN, rotation, detailType };
 

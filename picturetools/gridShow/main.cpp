@@ -166,16 +166,21 @@ int show(Invocation& inv)
 {
     InputFile& in = inv.input(inFile);
     Grid g;
-    std::error_code ec;
-    const auto fileBytes = std::filesystem::file_size(inv.name(inFile), ec);
-    if (ec || !readHeader(in, g.header)) {
-        std::fprintf(stderr, "%s is no field file: it is shorter than the 16-byte header\n", inv.name(inFile));
+    if (const std::size_t got = readGridHeader(in, g); got < fieldHeaderBytes) {
+        std::fprintf(stderr, "%s is no field file: it ends after %zu bytes, before the 16-byte header\n",
+            inv.name(inFile), got);
         return exitIncomplete;
     }
-    g.bodyBytes = fileBytes - fieldHeaderBytes;
     if (g.header.width <= 0 || g.header.height <= 0) {
         std::fprintf(stderr, "%s: a grid of %d x %d cells has nothing to show\n", inv.name(inFile),
             static_cast<int>(g.header.width), static_cast<int>(g.header.height));
+        return exitIncomplete;
+    }
+    try {
+        findBodySize(in, inv.name(inFile), g);
+    } catch (const CopyFailure&) {
+        std::fprintf(stderr, "Cannot copy %s into a temporary file, which gridShow reads a stream from\n",
+            inv.name(inFile));
         return exitIncomplete;
     }
     g.itemBytes = itemBytesOf(g);

@@ -78,7 +78,9 @@ TEST(GridShow, FilesItCannotDraw)
 {
     const Outcome cases[] = {
         {"shorter than a header", {"f", "o.png"}, {{"f", std::string(15, '\0')}}, "",
-            banner + "f is no field file: it is shorter than the 16-byte header\n", 4},
+            banner + "f is no field file: it ends after 15 bytes, before the 16-byte header\n", 4},
+        {"empty", {"f", "o.vrt"}, {{"f", ""}}, "",
+            banner + "f is no field file: it ends after 0 bytes, before the 16-byte header\n", 4},
         {"fits neither kind", {"f", "o.png"}, {{"f", hfd + "x"}}, "",
             banner + "f fits neither kind: a body of 13 bytes is not 2 (HFD) or 12 (TFD) bytes for each of its 3 x 2 "
                      "cells (--hfd or --tfd reads it as one)\n",
@@ -208,6 +210,35 @@ TEST(GridShow, VirtualRasterDescribesTheFileInPlace)
              "<ImageOffset>20</ImageOffset>", "<PixelOffset>12</PixelOffset>", "<LineOffset>24</LineOffset>",
              "<SourceFilename relativeToVRT=\"1\">a&amp;b.tfd</SourceFilename>"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+// A pipe, a FIFO or a device is read like a file: the kind by its size, the
+// relief with its two passes over the body.
+TEST(GridShow, ReadsStreamsAsItReadsFiles)
+{
+    Scratch s;
+    s.put("f.hfd", hfd);
+    s.put("f.tfd", tfd);
+    const std::string gridShow = Scratch::program("gridShow");
+    for (const std::string options : {"--relief", "", "--legend"}) {
+        SCOPED_TRACE(options);
+        const std::string file = options == "--legend" ? "f.tfd" : "f.hfd";
+        ASSERT_EQ(s.shell(gridShow + " " + options + " " + file + " file.png >file.txt"), 0) << s.get("log");
+        ASSERT_EQ(s.shell("cat " + file + " | " + gridShow + " " + options + " /dev/stdin pipe.png >pipe.txt"), 0)
+            << s.get("log");
+        ASSERT_EQ(s.shell("rm -f fifo && mkfifo fifo && (cat " + file + " >fifo &) && " + gridShow + " " + options +
+                          " fifo fifo.png >fifo.txt"),
+            0)
+            << s.get("log");
+        EXPECT_EQ(s.get("pipe.png"), s.get("file.png"));
+        EXPECT_EQ(s.get("fifo.png"), s.get("file.png"));
+        EXPECT_EQ(s.get("pipe.txt"), s.get("file.txt"));
+        EXPECT_EQ(s.get("fifo.txt"), s.get("file.txt"));
+    }
+    EXPECT_EQ(s.shell("head -c 5 f.hfd | " + gridShow + " /dev/stdin o.png 2>err.txt"), 4);
+    EXPECT_EQ(s.get("err.txt"), banner + "/dev/stdin is no field file: it ends after 5 bytes, before the 16-byte header\n");
+    EXPECT_EQ(s.shell(gridShow + " /dev/zero o.png 2>err.txt"), 4);
+    EXPECT_EQ(s.get("err.txt"), banner + "/dev/zero: a grid of 0 x 0 cells has nothing to show\n");
 }
 
 TEST(GridShow, OutputThatCannotBeWrittenGivesExit4)

@@ -40,6 +40,9 @@ public:
 
     // Opens a file for reading as raw bytes; a directory cannot be opened.
     bool open(const char* name);
+    // Reads a stream opened elsewhere from its start, closing it at the end;
+    // `name` is the name its read failures are reported under.
+    void attach(std::FILE* fp, const char* name);
     void close();
 
     // Reads up to n bytes at the current position; returns how many arrived.
