@@ -1,6 +1,5 @@
 #include "picturetools/field_picture.hpp"
 
-#include "fieldkit/platform.hpp"
 #include "picturetools/colour.hpp"
 #include "picturetools/png.hpp"
 
@@ -76,10 +75,10 @@ std::size_t readGridHeader(InputFile& in, Grid& g)
 
 void findBodySize(InputFile& in, const char* name, Grid& g)
 {
-    const auto id = platform::identifyFile(name);
     std::error_code ec;
-    const std::uint64_t size = id && id->regular ? std::filesystem::file_size(name, ec) : 0;
-    if (id && id->regular && !ec)
+    const bool regular = std::filesystem::is_regular_file(name, ec);
+    const std::uint64_t size = regular ? std::filesystem::file_size(name, ec) : 0;
+    if (regular && !ec)
         g.bodyBytes = size > fieldHeaderBytes ? size - fieldHeaderBytes : 0;
     else
         g.bodyBytes = copyStream(in, name, encodeHeader(g.header).data());

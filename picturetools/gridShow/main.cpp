@@ -5,12 +5,14 @@
 #include "fieldkit/frame.hpp"
 #include "picturetools/colour.hpp"
 #include "picturetools/field_picture.hpp"
+#include "picturetools/legend.hpp"
 #include "picturetools/png.hpp"
 #include "picturetools/virtual_raster.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -34,11 +36,12 @@ constexpr FileRole files[] = {
 constexpr ProgramRow row = {
     .banner = "gridShow 1r0, fieldkit\n\n",
     .bannerAt = BannerAt::beforeArgumentCheck,
-    .usage = "Usage: %s [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend] in_file out_file\n",
+    .usage = "Usage: %s [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend] [--legend-png file]\n"
+             "       in_file out_file\n",
     .synopsis = R"(
 Synopsis:
   gridShow [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend]
-           in_file out_file
+           [--legend-png file] in_file out_file
   gridShow --help | --version
 )",
     .minArguments = 2,
@@ -62,7 +65,11 @@ Options:
   --by rotation | detail
                 TFD: colour the cells by rotation or detailType instead of
                 tileN
-  --legend      TFD: print the colour of every value present
+  --legend      TFD: print the colour of every value present, and draw
+                them beside a picture as out_file's name with .legend.png
+                in place of .png
+  --legend-png file
+                TFD: --legend, the drawn legend written as file
 
 An HFD becomes a 16-bit grayscale PNG holding the exact heights, a TFD an
 RGB picture with one colour per value. The summary goes to the standard
@@ -85,8 +92,33 @@ struct Options {
     bool relief = false;
     ColourBy by = ColourBy::tileN;
     bool legend = false;
+    const char* legendPng = nullptr; // the legend picture's name, when one is drawn
 };
 Options options;
+
+// The values of the legend picture, found by the run that draws the field;
+// a second run writes the picture, the way every output is written.
+std::vector<std::int32_t> legendValues;
+
+constexpr FileRole legendFiles[] = {{"legend_file", nullptr, Access::write, exitCannotOpen}};
+
+// The row of that second run: it prints no banner, it was printed already.
+constexpr ProgramRow legendRow = {
+    .banner = "",
+    .bannerAt = BannerAt::beforeArgumentCheck,
+    .usage = "",
+    .synopsis = "",
+    .minArguments = 1,
+    .maxArguments = 1,
+    .files = legendFiles,
+    .help = "",
+};
+
+int writeLegend(Invocation& inv)
+{
+    drawLegend(inv.output, colourFieldName(options.by), legendValues);
+    return exitOk;
+}
 
 const char* kindName(std::size_t itemBytes) { return itemBytes == 2 ? "HFD" : "TFD"; }
 const char* itemName(std::size_t itemBytes) { return itemBytes == 2 ? "heights" : "records"; }
@@ -150,16 +182,38 @@ void printSummary(const Grid& g, const Summary& s)
             static_cast<std::size_t>(std::count(s.tileNs.begin(), s.tileNs.end(), true)));
 }
 
-void printLegend(const Summary& s)
+// The values of the colouring field present, in ascending order.
+std::vector<std::int32_t> shownValues(const Summary& s)
 {
     const std::int32_t first = options.by == ColourBy::detailType ? 0 : -0x8000;
     const std::int32_t last = options.by == ColourBy::detailType ? 0xFF : 0x7FFF;
-    for (std::int32_t v = first; v <= last; ++v) {
-        if (!s.shown[static_cast<std::uint16_t>(v)])
-            continue;
+    std::vector<std::int32_t> values;
+    for (std::int32_t v = first; v <= last; ++v)
+        if (s.shown[static_cast<std::uint16_t>(v)])
+            values.push_back(v);
+    return values;
+}
+
+void printLegend(const std::vector<std::int32_t>& values)
+{
+    for (const std::int32_t v : values) {
         const Rgb c = valueColour(v);
         std::printf("%s %d: #%02x%02x%02x\n", colourFieldName(options.by), static_cast<int>(v), c[0], c[1], c[2]);
     }
+}
+
+// Whether two names lead to one file, or would once written.
+bool sameFile(const char* a, const char* b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec))
+        return true;
+    const fs::path pa = fs::weakly_canonical(a, ec);
+    if (ec)
+        return false;
+    const fs::path pb = fs::weakly_canonical(b, ec);
+    return !ec && pa == pb;
 }
 
 int show(Invocation& inv)
@@ -193,6 +247,15 @@ int show(Invocation& inv)
         return exitIncomplete;
     }
 
+    if (options.legendPng && g.itemBytes == tileRecordBytes) {
+        for (const std::size_t other : {inFile, outFile}) {
+            if (sameFile(options.legendPng, inv.name(other))) {
+                std::fprintf(stderr, "Cannot open %s: same file as %s\n", options.legendPng, inv.name(other));
+                return exitCannotOpen;
+            }
+        }
+    }
+
     Summary s;
     const bool picture = !endsWith(inv.name(outFile), ".vrt");
     if (picture && g.header.width > static_cast<std::int32_t>(maxPngWidth)) {
@@ -212,8 +275,12 @@ int show(Invocation& inv)
         drawHeights(in, inv.output, g, s);
     }
     printSummary(g, s);
-    if (options.legend && g.itemBytes == tileRecordBytes)
-        printLegend(s);
+    if (options.legend && g.itemBytes == tileRecordBytes) {
+        const std::vector<std::int32_t> values = shownValues(s);
+        printLegend(values);
+        if (options.legendPng)
+            legendValues = values;
+    }
     return exitOk;
 }
 
@@ -243,6 +310,11 @@ int main(int argc, char** argv)
             options.relief = true;
         } else if (a == "--legend") {
             options.legend = true;
+        } else if (a == "--legend-png") {
+            if (i + 1 == argc)
+                return refuse(argv[0], "--legend-png takes the name of the legend picture");
+            options.legend = true;
+            options.legendPng = argv[++i];
         } else if (a == "--by") {
             const std::string_view by = i + 1 < argc ? argv[++i] : "";
             if (by != "rotation" && by != "detail")
@@ -256,5 +328,18 @@ int main(int argc, char** argv)
     }
     if (kept.size() == 3 && !endsWith(kept[2], ".png") && !endsWith(kept[2], ".vrt"))
         return refuse(argv[0], "out_file ends in .png (a picture) or .vrt (a virtual raster): " + std::string(kept[2]));
-    return runProgram(row, show, static_cast<int>(kept.size()), kept.data());
+    // The legend picture beside the picture: its name with .legend.png.
+    std::string besidePicture;
+    if (options.legend && !options.legendPng && kept.size() == 3 && endsWith(kept[2], ".png")) {
+        besidePicture = std::string(kept[2], std::strlen(kept[2]) - 4) + ".legend.png";
+        options.legendPng = besidePicture.c_str();
+    }
+    legendValues.clear();
+    const int code = runProgram(row, show, static_cast<int>(kept.size()), kept.data());
+    if (code != exitOk || legendValues.empty())
+        return code;
+    // A name the frame would take for an option is given as a path.
+    std::string legendName = options.legendPng[0] == '-' ? std::string("./") + options.legendPng : options.legendPng;
+    char* legendArguments[] = {argv[0], legendName.data()};
+    return runProgram(legendRow, writeLegend, 2, legendArguments);
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <tuple>
+
 using namespace blackbox;
 using namespace pictures;
 
@@ -13,13 +16,14 @@ namespace {
 
 const std::string banner = "gridShow 1r0, fieldkit\n\n";
 const std::string usage =
-    "Usage: {prog} [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend] in_file out_file\n";
+    "Usage: {prog} [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend] [--legend-png file]\n"
+    "       in_file out_file\n";
 
 // A 3 x 2 HFD, 10 m apart.
 const std::string heights = le16({1, 2, 300, 65535, 0, 4660});
 const std::string hfd = fieldHeader(3, 2, 10.0) + heights;
 // A 2 x 2 TFD.
-const std::string tfd = fieldHeader(2, 2, 2000.0) + tileRecord(5, 90, 3) + tileRecord(-1, 0, 0) +
+const std::string tfd = fieldHeader(2, 2, 2000.0) + tileRecord(5, 90, 3) + tileRecord(-1, -90, 0) +
                         tileRecord(5, 180, 3) + tileRecord(7, 0, 1);
 
 const std::string hfdSummary = "Kind: HFD (by its size)\nSize: 3 x 2 cells\nSpacing: 10 m\nBody: complete\n"
@@ -66,6 +70,8 @@ TEST(GridShow, CommandLinesItRefuses)
         {"both kinds", {"--hfd", "--tfd", "a", "b.png"}, {}, usage, banner + "Give --hfd or --tfd once\n", 1},
         {"--by without a field", {"a", "b.png", "--by"}, {}, usage, banner + "--by takes rotation or detail\n", 1},
         {"--by tileN", {"--by", "tileN", "a", "b.png"}, {}, usage, banner + "--by takes rotation or detail\n", 1},
+        {"--legend-png without a name", {"a", "b.png", "--legend-png"}, {}, usage,
+            banner + "--legend-png takes the name of the legend picture\n", 1},
         {"other picture type", {"a", "b.jpg"}, {}, usage,
             banner + "out_file ends in .png (a picture) or .vrt (a virtual raster): b.jpg\n", 1},
         {"missing input", {"nothing.hfd", "b.png"}, {}, "", banner + "Cannot open nothing.hfd\n", 2},
@@ -154,7 +160,7 @@ TEST(GridShow, TilePictureColoursEveryCellByItsValue)
         std::string expected;
     } const cases[] = {
         {{}, colourOf(5) + colourOf(-1) + colourOf(5) + colourOf(7)},
-        {{"--by", "rotation"}, colourOf(90) + colourOf(0) + colourOf(180) + colourOf(0)},
+        {{"--by", "rotation"}, colourOf(90) + colourOf(-90) + colourOf(180) + colourOf(0)},
         {{"--by", "detail"}, colourOf(3) + colourOf(0) + colourOf(3) + colourOf(1)},
     };
     for (const auto& c : cases) {
@@ -164,6 +170,79 @@ TEST(GridShow, TilePictureColoursEveryCellByItsValue)
         EXPECT_EQ(png.colourType, 2);
         EXPECT_EQ(png.samples, c.expected);
     }
+}
+
+// The colour of cell i of a tile picture, and of entry i of a legend
+// picture: the middle of its swatch (6 pixels in, entries 20 pixels apart
+// under a title line).
+std::string pixel(const Image& png, std::size_t x, std::size_t y)
+{
+    return png.samples.substr(3 * (y * png.width + x), 3);
+}
+std::string swatch(const Image& legend, std::size_t i) { return pixel(legend, 14, 38 + 20 * i); }
+
+// --legend draws beside the picture what it prints: every value present,
+// in ascending order, in the colour the picture gives it, negative
+// rotations included.
+TEST(GridShow, LegendPictureShowsTheColoursOfThePicture)
+{
+    const std::string turns = fieldHeader(3, 1, 1.0) + tileRecord(1, -90) + tileRecord(1, 270) + tileRecord(1, 0);
+    const Result r = run("gridShow", {"--by", "rotation", "--legend", "f.tfd", "o.png"}, {{"f.tfd", turns}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Image picture = decodePng(r.files.at("o.png"));
+    const Image legend = decodePng(r.files.at("o.legend.png"));
+    EXPECT_EQ(pixel(legend, 0, 0), "\xff\xff\xff");
+    // -90, 0 and 270 in this order, each in the colour of its cells.
+    for (const auto& [entry, cell, value] : {std::tuple{0, 0, -90}, {1, 2, 0}, {2, 1, 270}}) {
+        EXPECT_EQ(swatch(legend, entry), pixel(picture, cell, 0)) << value;
+        EXPECT_EQ(swatch(legend, entry), colourOf(value)) << value;
+        char line[40];
+        const auto c = picturetools::valueColour(value);
+        std::snprintf(line, sizeof line, "rotation %d: #%02x%02x%02x\n", value, c[0], c[1], c[2]);
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    }
+}
+
+TEST(GridShow, LegendPictureNamesAndRefusals)
+{
+    struct {
+        std::string name;
+        std::vector<std::string> args;
+        std::string input;
+        std::vector<std::string> written; // besides the input
+        std::string err;
+        int code;
+    } const cases[] = {
+        {"beside the picture", {"--legend", "f", "o.PNG"}, tfd, {"o.PNG", "o.legend.png"}, banner, 0},
+        {"named", {"--legend-png", "key.png", "f", "o.png"}, tfd, {"key.png", "o.png"}, banner, 0},
+        {"named, for a virtual raster", {"--legend-png", "key.png", "f", "o.vrt"}, tfd, {"key.png", "o.vrt"}, banner,
+            0},
+        {"none for a virtual raster", {"--legend", "f", "o.vrt"}, tfd, {"o.vrt"}, banner, 0},
+        {"none for an HFD", {"--legend-png", "key.png", "f", "o.png"}, hfd, {"o.png"}, banner, 0},
+        {"the input", {"--legend-png", "./f", "f", "o.png"}, tfd, {}, banner + "Cannot open ./f: same file as f\n", 2},
+        {"the picture", {"--legend-png", "o.png", "f", "o.png"}, tfd, {},
+            banner + "Cannot open o.png: same file as o.png\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run("gridShow", c.args, {{"f", c.input}});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.code, c.code);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : r.files)
+            if (name != "f")
+                names.push_back(name);
+        EXPECT_EQ(names, c.written);
+    }
+}
+
+// A legend that cannot be written ends the run with its name; the picture
+// is in place by then.
+TEST(GridShow, LegendThatCannotBeWrittenGivesExit4)
+{
+    const Result r = run("gridShow", {"--legend-png", "/dev/full", "f", "o.png"}, {{"f", tfd}});
+    EXPECT_EQ(r.err, banner + "Cannot write /dev/full\n");
+    EXPECT_EQ(r.code, 4);
 }
 
 TEST(GridShow, ReliefIsLitFromTheNorthWestAndTintedByHeight)
