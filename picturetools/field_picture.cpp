@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -37,6 +38,42 @@ void forEachBodyRun(InputFile& in, const Grid& g, Run&& run)
         left -= count;
     }
 }
+
+// The picture of a grid, a row of cells at a time, every cell drawn as
+// scale x scale pixels: each pixel repeated across, the row repeated down.
+class ScaledPicture {
+public:
+    ScaledPicture(OutputFile& out, const Grid& g, PngColour colour, std::uint32_t scale)
+        : png_(out, static_cast<std::uint32_t>(std::uint64_t{g.width()} * scale),
+              static_cast<std::uint32_t>(std::uint64_t(g.header.height) * scale), colour),
+          pixelBytes_(colour == PngColour::gray16 ? 2 : 3), scale_(scale),
+          wide_(scale > 1 ? png_.rowBytes() : 0)
+    {
+    }
+
+    // The bytes of a row of cells, one pixel each.
+    std::size_t cellRowBytes() const { return png_.rowBytes() / scale_; }
+
+    void writeCells(const std::uint8_t* cells)
+    {
+        if (scale_ == 1) {
+            png_.writeRow(cells);
+            return;
+        }
+        std::uint8_t* to = wide_.data();
+        for (std::size_t at = 0; at < cellRowBytes(); at += pixelBytes_)
+            for (std::uint32_t k = 0; k < scale_; ++k, to += pixelBytes_)
+                std::memcpy(to, cells + at, pixelBytes_);
+        for (std::uint32_t k = 0; k < scale_; ++k)
+            png_.writeRow(wide_.data());
+    }
+
+private:
+    PngWriter png_;
+    std::size_t pixelBytes_;
+    std::uint32_t scale_;
+    std::vector<std::uint8_t> wide_;
+};
 
 // Copies the header and the rest of a stream into an unnamed temporary file
 // (removed when it is closed, or when the process ends) and reads that copy
@@ -133,15 +170,15 @@ void summarise(InputFile& in, const Grid& g, ColourBy by, Summary& s)
     });
 }
 
-void drawHeights(InputFile& in, OutputFile& out, const Grid& g, Summary& s)
+void drawHeights(InputFile& in, OutputFile& out, const Grid& g, std::uint32_t scale, Summary& s)
 {
-    PngWriter png(out, g.header.width, g.header.height, PngColour::gray16);
-    std::vector<std::uint8_t> samples(png.rowBytes());
+    ScaledPicture png(out, g, PngColour::gray16, scale);
+    std::vector<std::uint8_t> samples(png.cellRowBytes());
     for (std::int32_t r = 0; r < g.header.height; ++r) {
         s.addHeights(samples.data(), readRow(in, samples, 2));
         for (std::size_t x = 0; x < samples.size(); x += 2)
             std::swap(samples[x], samples[x + 1]); // a PNG stores its samples big-endian
-        png.writeRow(samples.data());
+        png.writeCells(samples.data());
     }
 }
 
@@ -150,13 +187,13 @@ void drawHeights(InputFile& in, OutputFile& out, const Grid& g, Summary& s)
 // finds them, then the body is read again for the picture, three rows at a
 // time. The other way, holding the whole grid, would make memory grow with
 // the grid.
-void drawRelief(InputFile& in, OutputFile& out, const Grid& g, Summary& s)
+void drawRelief(InputFile& in, OutputFile& out, const Grid& g, std::uint32_t scale, Summary& s)
 {
     summarise(in, g, ColourBy::tileN, s);
     in.readAt(fieldHeaderBytes, ioBlockBytes); // back to the start of the body
 
     const ReliefShader shader(s.items ? s.lowest : 0, s.highest, g.spacing());
-    PngWriter png(out, g.header.width, g.header.height, PngColour::rgb8);
+    ScaledPicture png(out, g, PngColour::rgb8, scale);
     std::vector<std::uint8_t> bytes(g.width() * 2);
     auto nextHeights = [&](std::vector<std::uint16_t>& heights) {
         readRow(in, bytes, 2);
@@ -164,7 +201,7 @@ void drawRelief(InputFile& in, OutputFile& out, const Grid& g, Summary& s)
             heights[x] = static_cast<std::uint16_t>(loadSampleOf<2>(&bytes[2 * x]));
     };
     std::vector<std::uint16_t> above(g.width()), current(g.width()), below(g.width());
-    std::vector<std::uint8_t> rgb(png.rowBytes());
+    std::vector<std::uint8_t> rgb(png.cellRowBytes());
     nextHeights(current);
     for (std::int32_t r = 0; r < g.header.height; ++r) {
         const bool first = r == 0;
@@ -173,17 +210,17 @@ void drawRelief(InputFile& in, OutputFile& out, const Grid& g, Summary& s)
             nextHeights(below);
         shader.shadeRow(first ? current.data() : above.data(), current.data(), last ? current.data() : below.data(),
             current.size(), rgb.data());
-        png.writeRow(rgb.data());
+        png.writeCells(rgb.data());
         std::swap(above, current);
         std::swap(current, below);
     }
 }
 
-void drawTiles(InputFile& in, OutputFile& out, const Grid& g, ColourBy by, Summary& s)
+void drawTiles(InputFile& in, OutputFile& out, const Grid& g, ColourBy by, std::uint32_t scale, Summary& s)
 {
-    PngWriter png(out, g.header.width, g.header.height, PngColour::rgb8);
+    ScaledPicture png(out, g, PngColour::rgb8, scale);
     std::vector<std::uint8_t> records(g.width() * tileRecordBytes);
-    std::vector<std::uint8_t> rgb(png.rowBytes());
+    std::vector<std::uint8_t> rgb(png.cellRowBytes());
     for (std::int32_t r = 0; r < g.header.height; ++r) {
         const std::size_t present = readRow(in, records, tileRecordBytes);
         std::fill(rgb.begin(), rgb.end(), 0); // missing cells stay black
@@ -194,7 +231,7 @@ void drawTiles(InputFile& in, OutputFile& out, const Grid& g, ColourBy by, Summa
             const Rgb c = valueColour(value);
             std::copy(c.begin(), c.end(), rgb.begin() + static_cast<std::ptrdiff_t>(3 * x));
         }
-        png.writeRow(rgb.data());
+        png.writeCells(rgb.data());
     }
 }
 

@@ -58,10 +58,12 @@ struct Summary {
 // Reads the whole items of the body within the grid into the summary.
 void summarise(fieldkit::InputFile& in, const Grid& g, ColourBy by, Summary& s);
 
-// The pictures, each read from the start of the body; cells the file lacks
-// are drawn as height 0, or black.
-void drawHeights(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, Summary& s);
-void drawRelief(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, Summary& s);
-void drawTiles(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, ColourBy by, Summary& s);
+// The pictures, each read from the start of the body, every cell drawn as
+// scale x scale pixels (the caller sees that the picture fits a PNG); cells
+// the file lacks are drawn as height 0, or black.
+void drawHeights(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, std::uint32_t scale, Summary& s);
+void drawRelief(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, std::uint32_t scale, Summary& s);
+void drawTiles(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, ColourBy by, std::uint32_t scale,
+    Summary& s);
 
 } // namespace picturetools

@@ -37,11 +37,11 @@ constexpr ProgramRow row = {
     .banner = "gridShow 1r0, fieldkit\n\n",
     .bannerAt = BannerAt::beforeArgumentCheck,
     .usage = "Usage: %s [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend] [--legend-png file]\n"
-             "       in_file out_file\n",
+             "       [--scale N] in_file out_file\n",
     .synopsis = R"(
 Synopsis:
   gridShow [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend]
-           [--legend-png file] in_file out_file
+           [--legend-png file] [--scale N] in_file out_file
   gridShow --help | --version
 )",
     .minArguments = 2,
@@ -70,6 +70,7 @@ Options:
                 in place of .png
   --legend-png file
                 TFD: --legend, the drawn legend written as file
+  --scale N     draw every cell as N x N pixels (1 to 1048576)
 
 An HFD becomes a 16-bit grayscale PNG holding the exact heights, a TFD an
 RGB picture with one colour per value. The summary goes to the standard
@@ -93,6 +94,7 @@ struct Options {
     ColourBy by = ColourBy::tileN;
     bool legend = false;
     const char* legendPng = nullptr; // the legend picture's name, when one is drawn
+    std::uint32_t scale = 1;
 };
 Options options;
 
@@ -216,6 +218,33 @@ bool sameFile(const char* a, const char* b)
     return !ec && pa == pb;
 }
 
+// Whether the picture of the grid fits the rows gridShow holds and the size
+// a PNG may have; says why not.
+bool pictureFits(const char* name, const Grid& g)
+{
+    const std::uint64_t columns = std::uint64_t{g.width()} * options.scale;
+    const std::uint64_t rows = std::uint64_t(g.header.height) * options.scale;
+    if (columns > maxPngWidth) {
+        if (options.scale == 1)
+            std::fprintf(stderr, "%s: rows of %d cells are wider than gridShow draws (%u)\n", name,
+                static_cast<int>(g.header.width), static_cast<unsigned>(maxPngWidth));
+        else
+            std::fprintf(stderr, "%s: rows of %d cells at --scale %u are wider than gridShow draws (%u pixels)\n",
+                name, static_cast<int>(g.header.width), static_cast<unsigned>(options.scale),
+                static_cast<unsigned>(maxPngWidth));
+        return false;
+    }
+    if (rows > maxPngHeight) {
+        std::fprintf(stderr,
+            "%s: a picture of %llu x %llu pixels is larger than a PNG may be (%u rows or columns); the file holds "
+            "%llu cells\n",
+            name, static_cast<unsigned long long>(columns), static_cast<unsigned long long>(rows),
+            static_cast<unsigned>(maxPngHeight), static_cast<unsigned long long>(g.bodyBytes / g.itemBytes));
+        return false;
+    }
+    return true;
+}
+
 int show(Invocation& inv)
 {
     InputFile& in = inv.input(inFile);
@@ -258,21 +287,18 @@ int show(Invocation& inv)
 
     Summary s;
     const bool picture = !endsWith(inv.name(outFile), ".vrt");
-    if (picture && g.header.width > static_cast<std::int32_t>(maxPngWidth)) {
-        std::fprintf(stderr, "%s: rows of %d cells are wider than gridShow draws (%u)\n", inv.name(inFile),
-            static_cast<int>(g.header.width), static_cast<unsigned>(maxPngWidth));
+    if (picture && !pictureFits(inv.name(inFile), g))
         return exitIncomplete;
-    }
     if (!picture) {
         const std::string text = virtualRaster(g, sourceElement(inv.name(inFile), inv.name(outFile)));
         inv.output.write(text.data(), text.size());
         summarise(in, g, options.by, s);
     } else if (g.itemBytes == tileRecordBytes) {
-        drawTiles(in, inv.output, g, options.by, s);
+        drawTiles(in, inv.output, g, options.by, options.scale, s);
     } else if (options.relief) {
-        drawRelief(in, inv.output, g, s);
+        drawRelief(in, inv.output, g, options.scale, s);
     } else {
-        drawHeights(in, inv.output, g, s);
+        drawHeights(in, inv.output, g, options.scale, s);
     }
     printSummary(g, s);
     if (options.legend && g.itemBytes == tileRecordBytes) {
@@ -310,6 +336,11 @@ int main(int argc, char** argv)
             options.relief = true;
         } else if (a == "--legend") {
             options.legend = true;
+        } else if (a == "--scale") {
+            const std::string_view n = i + 1 < argc ? argv[++i] : "";
+            const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), options.scale);
+            if (error != std::errc{} || end != n.data() + n.size() || options.scale == 0 || options.scale > maxPngWidth)
+                return refuse(argv[0], "--scale takes a whole number of pixels from 1 to 1048576");
         } else if (a == "--legend-png") {
             if (i + 1 == argc)
                 return refuse(argv[0], "--legend-png takes the name of the legend picture");

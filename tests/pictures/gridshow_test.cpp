@@ -17,7 +17,7 @@ namespace {
 const std::string banner = "gridShow 1r0, fieldkit\n\n";
 const std::string usage =
     "Usage: {prog} [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend] [--legend-png file]\n"
-    "       in_file out_file\n";
+    "       [--scale N] in_file out_file\n";
 
 // A 3 x 2 HFD, 10 m apart.
 const std::string heights = le16({1, 2, 300, 65535, 0, 4660});
@@ -72,6 +72,12 @@ TEST(GridShow, CommandLinesItRefuses)
         {"--by tileN", {"--by", "tileN", "a", "b.png"}, {}, usage, banner + "--by takes rotation or detail\n", 1},
         {"--legend-png without a name", {"a", "b.png", "--legend-png"}, {}, usage,
             banner + "--legend-png takes the name of the legend picture\n", 1},
+        {"--scale 0", {"--scale", "0", "a", "b.png"}, {}, usage,
+            banner + "--scale takes a whole number of pixels from 1 to 1048576\n", 1},
+        {"--scale with a unit", {"--scale", "4px", "a", "b.png"}, {}, usage,
+            banner + "--scale takes a whole number of pixels from 1 to 1048576\n", 1},
+        {"--scale without a number", {"a", "b.png", "--scale"}, {}, usage,
+            banner + "--scale takes a whole number of pixels from 1 to 1048576\n", 1},
         {"other picture type", {"a", "b.jpg"}, {}, usage,
             banner + "out_file ends in .png (a picture) or .vrt (a virtual raster): b.jpg\n", 1},
         {"missing input", {"nothing.hfd", "b.png"}, {}, "", banner + "Cannot open nothing.hfd\n", 2},
@@ -97,6 +103,13 @@ TEST(GridShow, FilesItCannotDraw)
             banner + "f: a grid of 2 x -1 cells has nothing to show\n", 4},
         {"too wide to draw", {"--hfd", "f", "o.png"}, {{"f", fieldHeader(1048577, 1, 1.0)}}, "",
             banner + "f: rows of 1048577 cells are wider than gridShow draws (1048576)\n", 4},
+        {"too wide at a scale", {"--hfd", "--scale", "2", "f", "o.png"}, {{"f", fieldHeader(524289, 1, 1.0) + "x"}}, "",
+            banner + "f: rows of 524289 cells at --scale 2 are wider than gridShow draws (1048576 pixels)\n", 4},
+        {"more rows than a PNG holds", {"--tfd", "--scale", "2", "f", "o.png"},
+            {{"f", fieldHeader(4, 0x7FFFFFFF, 1.0) + std::string(30, 'x')}}, "",
+            banner + "f: a picture of 8 x 4294967294 pixels is larger than a PNG may be (2147483647 rows or columns); "
+                     "the file holds 2 cells\n",
+            4},
     };
     for (const auto& c : cases)
         expect(c);
@@ -289,6 +302,38 @@ TEST(GridShow, VirtualRasterDescribesTheFileInPlace)
              "<ImageOffset>20</ImageOffset>", "<PixelOffset>12</PixelOffset>", "<LineOffset>24</LineOffset>",
              "<SourceFilename relativeToVRT=\"1\">a&amp;b.tfd</SourceFilename>"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+// --scale N draws every cell as N x N pixels: the picture at scale 1 with
+// every pixel repeated N times across and every row N times down.
+TEST(GridShow, ScaleRepeatsEveryCell)
+{
+    auto scaled = [](const Image& one, std::size_t n) {
+        const std::size_t pixel = one.samples.size() / (one.width * one.height);
+        std::string rows;
+        for (std::size_t y = 0; y < one.height; ++y) {
+            std::string row;
+            for (std::size_t x = 0; x < one.width; ++x)
+                for (std::size_t k = 0; k < n; ++k)
+                    row += one.samples.substr((y * one.width + x) * pixel, pixel);
+            for (std::size_t k = 0; k < n; ++k)
+                rows += row;
+        }
+        return rows;
+    };
+    for (const auto& [options, file] : {std::pair<std::vector<std::string>, std::string>{{}, hfd},
+             {{"--relief"}, hfd}, {{}, tfd}, {{"--by", "rotation"}, tfd}}) {
+        SCOPED_TRACE(file == hfd ? "HFD" : "TFD");
+        auto args = options;
+        args.insert(args.end(), {"f", "one.png"});
+        const Image one = decodePng(run("gridShow", args, {{"f", file}}).files.at("one.png"));
+        args.insert(args.begin(), {"--scale", "3"});
+        args.back() = "three.png";
+        const Image three = decodePng(run("gridShow", args, {{"f", file}}).files.at("three.png"));
+        EXPECT_EQ(three.width, 3 * one.width);
+        EXPECT_EQ(three.height, 3 * one.height);
+        EXPECT_EQ(three.samples, scaled(one, 3));
+    }
 }
 
 // A pipe, a FIFO or a device is read like a file: the kind by its size, the
