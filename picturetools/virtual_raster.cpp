@@ -1,6 +1,9 @@
 #include "picturetools/virtual_raster.hpp"
 
+#include "fieldkit/platform.hpp"
+
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <span>
@@ -43,6 +46,18 @@ std::string xmlEscaped(std::string_view text)
         case '"':
             s += "&quot;";
             break;
+        case '\'':
+            s += "&apos;";
+            break;
+        case '\t':
+            s += "&#9;";
+            break;
+        case '\n':
+            s += "&#10;";
+            break;
+        case '\r':
+            s += "&#13;";
+            break;
         default:
             s += c;
         }
@@ -50,15 +65,67 @@ std::string xmlEscaped(std::string_view text)
     return s;
 }
 
-std::string sourceElement(const char* fieldName, const char* rasterName)
+std::string notXml(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+            char why[64];
+            std::snprintf(why, sizeof why, "it holds the byte 0x%02x, which XML does not allow", b);
+            return why;
+        }
+        // The length of the UTF-8 sequence that b starts, and the lowest
+        // code point of that length (a longer form than needed is invalid).
+        const std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
+                                   : b >= 0xF0 && b < 0xF5                                 ? 4
+                                                                                           : 0;
+        if (length == 0 || i + length > text.size())
+            return "it is not UTF-8 text, which XML requires";
+        std::uint32_t code = length == 1 ? b : b & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return "it is not UTF-8 text, which XML requires";
+            code = code << 6 | (next & 0x3F);
+        }
+        constexpr std::uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < lowest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000) || code == 0xFFFE ||
+            code == 0xFFFF)
+            return "it is not UTF-8 text, which XML requires";
+        i += length;
+    }
+    return {};
+}
+
+std::string sourceElement(const char* fieldName, const char* rasterName, std::string& why)
 {
     namespace fs = std::filesystem;
-    const fs::path field = fs::absolute(fieldName).lexically_normal();
-    const fs::path folder = fs::absolute(rasterName).lexically_normal().parent_path();
+    std::error_code ec;
+    // The field file exists: it was opened. Where it cannot be followed to
+    // its real place (a pipe), its absolute name stands.
+    fs::path field = fs::canonical(fieldName, ec);
+    if (ec)
+        field = fs::absolute(fieldName, ec).lexically_normal();
+    // The folder GDAL joins the path to: that of the file the raster's name
+    // leads to through links, where the frame writes the raster.
+    fs::path folder;
+    if (!ec)
+        folder = fs::absolute(fieldkit::platform::linkTarget(rasterName), ec).parent_path();
+    if (!ec)
+        folder = fs::canonical(folder, ec);
+    if (ec) {
+        why = "cannot tell where " + std::string(fieldName) + " and " + rasterName + " lie: " + ec.message();
+        return {};
+    }
     const fs::path relative = field.lexically_relative(folder);
     const bool isRelative = !relative.empty();
-    return "    <SourceFilename relativeToVRT=\"" + std::string(isRelative ? "1" : "0") + "\">" +
-           xmlEscaped((isRelative ? relative : field).generic_string()) + "</SourceFilename>\n";
+    const std::string path = (isRelative ? relative : field).generic_string();
+    if (const std::string bad = notXml(path); !bad.empty()) {
+        why = "a virtual raster cannot name " + path + ": " + bad;
+        return {};
+    }
+    return "    <SourceFilename relativeToVRT=\"" + std::string(isRelative ? "1" : "0") + "\">" + xmlEscaped(path) +
+           "</SourceFilename>\n";
 }
 
 std::string virtualRaster(const Grid& g, const std::string& source)

@@ -290,7 +290,13 @@ int show(Invocation& inv)
     if (picture && !pictureFits(inv.name(inFile), g))
         return exitIncomplete;
     if (!picture) {
-        const std::string text = virtualRaster(g, sourceElement(inv.name(inFile), inv.name(outFile)));
+        std::string why;
+        const std::string source = sourceElement(inv.name(inFile), inv.name(outFile), why);
+        if (source.empty()) {
+            std::fprintf(stderr, "%s: %s\n", inv.name(outFile), why.c_str());
+            return exitIncomplete;
+        }
+        const std::string text = virtualRaster(g, source);
         inv.output.write(text.data(), text.size());
         summarise(in, g, options.by, s);
     } else if (g.itemBytes == tileRecordBytes) {
