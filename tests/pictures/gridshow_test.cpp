@@ -280,6 +280,47 @@ TEST(GridShow, ReliefIsLitFromTheNorthWestAndTintedByHeight)
     EXPECT_GT(green(east), green(west));
 }
 
+// Relief colours worked out by hand. Light from the north-west, 45 degrees
+// high: l = (0.5 sx + 0.5 sy + 0.7071) / sqrt(sx^2 + sy^2 + 1) for the slopes
+// sx (rising east) and sy (rising south), brightness 0.35 + 0.65 l; the tint
+// at the height's place t between the lowest and the highest: (46, 110, 60)
+// at 0, (200, 190, 120) at 0.5, (245, 245, 245) at 1; each channel rounded.
+// Flat: l = 0.7071, brightness 0.80962. A slope of 1 facing the light:
+// l = 0.85355, brightness 0.90481; facing away: l = 0.14645, 0.44519.
+TEST(GridShow, ReliefColoursAsWorkedOutByHand)
+{
+    // 3 x 3 grids 1 m apart; slopes from the central difference inside,
+    // the one-sided difference on the edge rows.
+    const std::string east = le16({0, 1, 2, 0, 1, 2, 0, 1, 2});
+    const std::string west = le16({2, 1, 0, 2, 1, 0, 2, 1, 0});
+    const std::string south = le16({0, 0, 0, 1, 1, 1, 2, 2, 2});
+    const std::string north = le16({2, 2, 2, 1, 1, 1, 0, 0, 0});
+    const struct {
+        const char* name;
+        std::int32_t width, height;
+        std::string body;
+        std::size_t x, y;
+        std::string rgb;
+    } cases[] = {
+        {"flat, 2 rows of 500", 3, 2, le16({500, 500, 500, 500, 500, 500}), 2, 1, bytes({37, 89, 49})},
+        {"rising east", 3, 3, east, 1, 1, bytes({181, 172, 109})},
+        {"rising west", 3, 3, west, 1, 1, bytes({89, 85, 53})},
+        {"rising south", 3, 3, south, 1, 1, bytes({181, 172, 109})},
+        {"rising north", 3, 3, north, 1, 1, bytes({89, 85, 53})},
+        {"rising south, top row", 3, 3, south, 0, 0, bytes({42, 100, 54})},
+        {"rising south, bottom row", 3, 3, south, 2, 2, bytes({222, 222, 222})},
+        {"rising north, bottom row", 3, 3, north, 1, 2, bytes({20, 49, 27})},
+        {"rising north, top row", 3, 3, north, 1, 0, bytes({109, 109, 109})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r =
+            run("gridShow", {"--relief", "f", "o.png"}, {{"f", fieldHeader(c.width, c.height, 1.0) + c.body}});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(pixel(decodePng(r.files.at("o.png")), c.x, c.y), c.rgb);
+    }
+}
+
 TEST(GridShow, VirtualRasterDescribesTheFileInPlace)
 {
     const Result r = run("gridShow", {"f.hfd", "o.vrt"}, {{"f.hfd", hfd}});
