@@ -46,7 +46,9 @@ std::vector<std::int64_t> fractalHeights()
         for (int y = half; y < grid; y += step)
             for (int x = half; x < grid; x += step)
                 at(x, y) = (at(x - half, y - half) + at(x + half, y - half) + at(x - half, y + half) +
-                               at(x + half, y + half)) / 4 + rng.offset(amplitude);
+                               at(x + half, y + half)) /
+                               4 +
+                           rng.offset(amplitude);
         for (int y = 0; y < grid; y += half)
             for (int x = (y / half % 2 == 0) ? half : 0; x < grid; x += step) {
                 std::int64_t sum = 0;

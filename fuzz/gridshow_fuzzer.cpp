@@ -57,9 +57,9 @@ std::string referenceRaster(const fieldkit::FieldHeader& h, double spacing, bool
         const char *name, *type;
         int offset;
     };
-    const std::vector<Band> bands = tiles ? std::vector<Band>{{"tileN", "Int16", 0}, {"rotation", "Int16", 2},
-                                                {"detailType", "Byte", 4}}
-                                          : std::vector<Band>{{"height", "UInt16", 0}};
+    const std::vector<Band> bands =
+        tiles ? std::vector<Band>{{"tileN", "Int16", 0}, {"rotation", "Int16", 2}, {"detailType", "Byte", 4}}
+              : std::vector<Band>{{"height", "UInt16", 0}};
     const std::uint64_t item = tiles ? 12 : 2;
     for (std::size_t i = 0; i < bands.size(); ++i)
         text += "  <VRTRasterBand dataType=\"" + std::string(bands[i].type) + "\" band=\"" + std::to_string(i + 1) +
@@ -75,14 +75,14 @@ std::string referenceRaster(const fieldkit::FieldHeader& h, double spacing, bool
 // difference (one-sided at the edges), light from the north-west 45
 // degrees high, brightness 0.35 to 1, tinted between the lowest and the
 // highest height of the cells present.
-std::string referenceRelief(const std::vector<std::uint16_t>& h, std::size_t w, std::size_t rows,
-    std::size_t present, double spacing)
+std::string referenceRelief(
+    const std::vector<std::uint16_t>& h, std::size_t w, std::size_t rows, std::size_t present, double spacing)
 {
     struct Stop {
         double at, r, g, b;
     };
-    constexpr Stop tint[] = {{0.00, 46, 110, 60}, {0.25, 120, 160, 80}, {0.50, 200, 190, 120},
-        {0.75, 150, 110, 80}, {1.00, 245, 245, 245}};
+    constexpr Stop tint[] = {
+        {0.00, 46, 110, 60}, {0.25, 120, 160, 80}, {0.50, 200, 190, 120}, {0.75, 150, 110, 80}, {1.00, 245, 245, 245}};
     const auto [low, high] = std::minmax_element(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(present));
     const double lowest = present ? *low : 0, highest = present ? *high : 0;
     const double range = highest > lowest ? highest - lowest : 1;
@@ -189,8 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                     : static_cast<std::int16_t>(byte(at) | byte(at + 1) << 8);
             // The palette entry of the value modulo its size.
             const auto palette = picturetools::valuePalette();
-            const auto c = i < present ? palette[static_cast<std::uint32_t>(value) % palette.size()]
-                                       : picturetools::Rgb{0, 0, 0};
+            const auto c =
+                i < present ? palette[static_cast<std::uint32_t>(value) % palette.size()] : picturetools::Rgb{0, 0, 0};
             expected.append(c.begin(), c.end());
         }
     } else {
@@ -198,8 +198,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < present; ++i)
             heights[i] = static_cast<std::uint16_t>(byte(2 * i) | byte(2 * i + 1) << 8);
         if (mode & 1) {
-            expected = referenceRelief(heights, static_cast<std::size_t>(h.width), static_cast<std::size_t>(h.height),
-                present, spacing);
+            expected = referenceRelief(
+                heights, static_cast<std::size_t>(h.width), static_cast<std::size_t>(h.height), present, spacing);
         } else {
             for (const std::uint16_t v : heights)
                 expected += {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};

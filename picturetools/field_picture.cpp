@@ -46,8 +46,7 @@ public:
     ScaledPicture(OutputFile& out, const Grid& g, PngColour colour, std::uint32_t scale)
         : png_(out, static_cast<std::uint32_t>(std::uint64_t{g.width()} * scale),
               static_cast<std::uint32_t>(std::uint64_t(g.header.height) * scale), colour),
-          pixelBytes_(colour == PngColour::gray16 ? 2 : 3), scale_(scale),
-          wide_(scale > 1 ? png_.rowBytes() : 0)
+          pixelBytes_(colour == PngColour::gray16 ? 2 : 3), scale_(scale), wide_(scale > 1 ? png_.rowBytes() : 0)
     {
     }
 

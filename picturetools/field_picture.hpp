@@ -63,7 +63,7 @@ void summarise(fieldkit::InputFile& in, const Grid& g, ColourBy by, Summary& s);
 // the file lacks are drawn as height 0, or black.
 void drawHeights(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, std::uint32_t scale, Summary& s);
 void drawRelief(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, std::uint32_t scale, Summary& s);
-void drawTiles(fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, ColourBy by, std::uint32_t scale,
-    Summary& s);
+void drawTiles(
+    fieldkit::InputFile& in, fieldkit::OutputFile& out, const Grid& g, ColourBy by, std::uint32_t scale, Summary& s);
 
 } // namespace picturetools

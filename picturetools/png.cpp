@@ -46,8 +46,7 @@ PngWriter::PngWriter(fieldkit::OutputFile& out, std::uint32_t width, std::uint32
     ihdr.color_type = gray ? SPNG_COLOR_TYPE_GRAYSCALE : SPNG_COLOR_TYPE_TRUECOLOR;
     check(spng_set_png_stream(ctx_, write, this));
     check(spng_set_ihdr(ctx_, &ihdr));
-    check(spng_set_option(
-        ctx_, SPNG_IMG_COMPRESSION_LEVEL, gray ? heightCompressionLevel : pictureCompressionLevel));
+    check(spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, gray ? heightCompressionLevel : pictureCompressionLevel));
     // Every row filtered by its difference to the row above, which on
     // heightmaps and their pictures, whose neighbouring rows are close,
     // compresses better than choosing a filter per row and takes half the

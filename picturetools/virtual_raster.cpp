@@ -76,9 +76,11 @@ std::string notXml(std::string_view text)
         }
         // The length of the UTF-8 sequence that b starts, and the lowest
         // code point of that length (a longer form than needed is invalid).
-        const std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3
-                                   : b >= 0xF0 && b < 0xF5                                 ? 4
-                                                                                           : 0;
+        const std::size_t length = b < 0x80                ? 1
+                                   : b >= 0xC2 && b < 0xE0 ? 2
+                                   : b >= 0xE0 && b < 0xF0 ? 3
+                                   : b >= 0xF0 && b < 0xF5 ? 4
+                                                           : 0;
         if (length == 0 || i + length > text.size())
             return "it is not UTF-8 text, which XML requires";
         std::uint32_t code = length == 1 ? b : b & (0x7F >> length);

@@ -229,8 +229,8 @@ bool pictureFits(const char* name, const Grid& g)
             std::fprintf(stderr, "%s: rows of %d cells are wider than gridShow draws (%u)\n", name,
                 static_cast<int>(g.header.width), static_cast<unsigned>(maxPngWidth));
         else
-            std::fprintf(stderr, "%s: rows of %d cells at --scale %u are wider than gridShow draws (%u pixels)\n",
-                name, static_cast<int>(g.header.width), static_cast<unsigned>(options.scale),
+            std::fprintf(stderr, "%s: rows of %d cells at --scale %u are wider than gridShow draws (%u pixels)\n", name,
+                static_cast<int>(g.header.width), static_cast<unsigned>(options.scale),
                 static_cast<unsigned>(maxPngWidth));
         return false;
     }
@@ -250,8 +250,8 @@ int show(Invocation& inv)
     InputFile& in = inv.input(inFile);
     Grid g;
     if (const std::size_t got = readGridHeader(in, g); got < fieldHeaderBytes) {
-        std::fprintf(stderr, "%s is no field file: it ends after %zu bytes, before the 16-byte header\n",
-            inv.name(inFile), got);
+        std::fprintf(
+            stderr, "%s is no field file: it ends after %zu bytes, before the 16-byte header\n", inv.name(inFile), got);
         return exitIncomplete;
     }
     if (g.header.width <= 0 || g.header.height <= 0) {
@@ -262,8 +262,8 @@ int show(Invocation& inv)
     try {
         findBodySize(in, inv.name(inFile), g);
     } catch (const CopyFailure&) {
-        std::fprintf(stderr, "Cannot copy %s into a temporary file, which gridShow reads a stream from\n",
-            inv.name(inFile));
+        std::fprintf(
+            stderr, "Cannot copy %s into a temporary file, which gridShow reads a stream from\n", inv.name(inFile));
         return exitIncomplete;
     }
     g.itemBytes = itemBytesOf(g);

@@ -110,12 +110,8 @@ TEST(Gdal, VirtualRasterThroughLinkedDirectoriesOpensTheFileItDescribes)
         const char* input;
         const char* raster;
     } cases[] = {
-        {"data/f.hfd", "lnk/t.vrt"},
-        {"$PWD/dlink/f.hfd", "out/t.vrt"},
-        {"dlink/f.hfd", "lnk/t.vrt"},
-        {"lnk/../x.hfd", "t.vrt"},
-        {"lnk/../x.hfd", "lnk/t.vrt"},
-        {"$PWD/lnk/../x.hfd", "lnk/../t.vrt"},
+        {"data/f.hfd", "lnk/t.vrt"}, {"$PWD/dlink/f.hfd", "out/t.vrt"}, {"dlink/f.hfd", "lnk/t.vrt"},
+        {"lnk/../x.hfd", "t.vrt"}, {"lnk/../x.hfd", "lnk/t.vrt"}, {"$PWD/lnk/../x.hfd", "lnk/../t.vrt"},
         {"data/f.hfd", "vlink.vrt"}, // a link to out/v.vrt, which GDAL follows
     };
     const std::string decoy = fieldHeader(width, height, 30.0) + std::string(2 * width * height, '\x7f');
@@ -163,7 +159,8 @@ TEST(Gdal, VirtualRasterNamesTheFileInXml)
         Scratch s;
         s.put(c.name, fieldHeader(width, height, 30.0) + heightSamples());
         EXPECT_EQ(s.shell(Scratch::program("gridShow") + " \"$(ls *.hfd)\" t.vrt"), 4);
-        EXPECT_EQ(s.get("log"), "gridShow 1r0, fieldkit\n\nt.vrt: a virtual raster cannot name " + c.name + ": " + c.why + "\n");
+        EXPECT_EQ(s.get("log"),
+            "gridShow 1r0, fieldkit\n\nt.vrt: a virtual raster cannot name " + c.name + ": " + c.why + "\n");
         EXPECT_EQ(s.get("t.vrt"), "");
     }
 }

@@ -362,8 +362,8 @@ TEST(GridShow, ScaleRepeatsEveryCell)
         }
         return rows;
     };
-    for (const auto& [options, file] : {std::pair<std::vector<std::string>, std::string>{{}, hfd},
-             {{"--relief"}, hfd}, {{}, tfd}, {{"--by", "rotation"}, tfd}}) {
+    for (const auto& [options, file] : {std::pair<std::vector<std::string>, std::string>{{}, hfd}, {{"--relief"}, hfd},
+             {{}, tfd}, {{"--by", "rotation"}, tfd}}) {
         SCOPED_TRACE(file == hfd ? "HFD" : "TFD");
         auto args = options;
         args.insert(args.end(), {"f", "one.png"});
@@ -401,7 +401,8 @@ TEST(GridShow, ReadsStreamsAsItReadsFiles)
         EXPECT_EQ(s.get("fifo.txt"), s.get("file.txt"));
     }
     EXPECT_EQ(s.shell("head -c 5 f.hfd | " + gridShow + " /dev/stdin o.png 2>err.txt"), 4);
-    EXPECT_EQ(s.get("err.txt"), banner + "/dev/stdin is no field file: it ends after 5 bytes, before the 16-byte header\n");
+    EXPECT_EQ(
+        s.get("err.txt"), banner + "/dev/stdin is no field file: it ends after 5 bytes, before the 16-byte header\n");
     EXPECT_EQ(s.shell(gridShow + " /dev/zero o.png 2>err.txt"), 4);
     EXPECT_EQ(s.get("err.txt"), banner + "/dev/zero: a grid of 0 x 0 cells has nothing to show\n");
 }
