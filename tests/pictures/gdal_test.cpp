@@ -114,7 +114,7 @@ TEST(Gdal, VirtualRasterThroughLinkedDirectoriesOpensTheFileItDescribes)
         {"lnk/../x.hfd", "t.vrt"}, {"lnk/../x.hfd", "lnk/t.vrt"}, {"$PWD/lnk/../x.hfd", "lnk/../t.vrt"},
         {"data/f.hfd", "vlink.vrt"}, // a link to out/v.vrt, which GDAL follows
     };
-    const std::string decoy = fieldHeader(width, height, 30.0) + std::string(2 * width * height, '\x7f');
+    const std::string decoy = fieldHeader(width, height, 30.0) + std::string(std::size_t{2} * width * height, '\x7f');
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " " + c.raster);
         Scratch s;

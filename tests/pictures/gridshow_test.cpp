@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
+#include <string_view>
 #include <tuple>
 
 using namespace blackbox;
@@ -350,7 +352,7 @@ TEST(GridShow, VirtualRasterDescribesTheFileInPlace)
 TEST(GridShow, ScaleRepeatsEveryCell)
 {
     auto scaled = [](const Image& one, std::size_t n) {
-        const std::size_t pixel = one.samples.size() / (one.width * one.height);
+        const std::size_t pixel = one.samples.size() / (std::size_t{one.width} * one.height);
         std::string rows;
         for (std::size_t y = 0; y < one.height; ++y) {
             std::string row;
@@ -385,14 +387,21 @@ TEST(GridShow, ReadsStreamsAsItReadsFiles)
     s.put("f.hfd", hfd);
     s.put("f.tfd", tfd);
     const std::string gridShow = Scratch::program("gridShow");
+    // A command line of these words.
+    auto line = [](std::initializer_list<std::string_view> words) {
+        std::string text;
+        for (const std::string_view w : words)
+            text.append(w).append(" ");
+        return text;
+    };
     for (const std::string options : {"--relief", "", "--legend"}) {
         SCOPED_TRACE(options);
         const std::string file = options == "--legend" ? "f.tfd" : "f.hfd";
-        ASSERT_EQ(s.shell(gridShow + " " + options + " " + file + " file.png >file.txt"), 0) << s.get("log");
-        ASSERT_EQ(s.shell("cat " + file + " | " + gridShow + " " + options + " /dev/stdin pipe.png >pipe.txt"), 0)
+        ASSERT_EQ(s.shell(line({gridShow, options, file, "file.png >file.txt"})), 0) << s.get("log");
+        ASSERT_EQ(s.shell(line({"cat", file, "|", gridShow, options, "/dev/stdin pipe.png >pipe.txt"})), 0)
             << s.get("log");
-        ASSERT_EQ(s.shell("rm -f fifo && mkfifo fifo && (cat " + file + " >fifo &) && " + gridShow + " " + options +
-                          " fifo fifo.png >fifo.txt"),
+        ASSERT_EQ(s.shell(line({"rm -f fifo && mkfifo fifo && (cat", file, ">fifo &) &&", gridShow, options,
+                      "fifo fifo.png >fifo.txt"})),
             0)
             << s.get("log");
         EXPECT_EQ(s.get("pipe.png"), s.get("file.png"));
