@@ -17,6 +17,10 @@
 #                  Raw2Tile; wide/HGT2RAW.INI writes 4-byte samples instead
 #   raw2tile.csv, tile2raw.csv, legend.csv   control tables of Raw2Tile,
 #                  Tile2Raw and TileMake
+#   landscape/RAW2HGT.INI, landscape/RAW2TILE.INI   settings for the example
+#                  landscape, 512 x 512 cells that the program landscape
+#                  (examples/landscape.cpp) makes: a fractal terrain and the
+#                  tile grid classed from it as tiles.raw is
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -77,18 +81,25 @@ same_pixels() {
 
 if [ -x "$top/build/release/bin/gridShow" ] && [ -x "$top/build/release/bin/pngpixels" ]; then
   echo
-  echo "== Pictures: the terrain as shaded relief, the tile map in colour (the README's, in docs/)"
-  step gridShow --relief terrain.hfd terrain-relief.png
-  step gridShow --legend tiles.tfd tiles.png
+  echo "== Pictures: a fractal landscape of 512 x 512 cells as shaded relief, and its tile map"
+  echo "== in colour with the legend beside it (the README's, in docs/)"
+  cd landscape
+  step landscape landscape.raw landscape-tiles.raw
+  step Raw2Hgt landscape.raw landscape.hfd
+  step Raw2Tile landscape-tiles.raw landscape.tfd ../raw2tile.csv
+  step gridShow --relief landscape.hfd landscape-relief.png
+  step gridShow --legend landscape.tfd landscape-tiles.png
+  pictures=(landscape-relief.png landscape-tiles.png landscape-tiles.legend.png)
   if [ -n "${UPDATE_PICTURES:-}" ]; then
-    cp terrain-relief.png tiles.png "$top/docs/"
+    cp "${pictures[@]}" "$top/docs/"
     echo "copied to docs/"
   else
-    for picture in terrain-relief.png tiles.png; do
+    for picture in "${pictures[@]}"; do
       same_pixels "$top/docs/$picture" "$picture" || { echo "UPDATE_PICTURES=1 bash examples/run.sh updates docs/"; exit 1; }
     done
-    echo "same pixels as docs/terrain-relief.png and docs/tiles.png"
+    echo "same pixels as docs/${pictures[0]}, docs/${pictures[1]} and docs/${pictures[2]}"
   fi
+  cd ..
 
   echo
   echo "== Your own heightmap: a 16-bit PNG into an HFD, a look at it, and back to a PNG"

@@ -5,15 +5,20 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace picturetools {
 
 using Rgb = std::array<std::uint8_t, 3>;
 
-// The colour of a tile field value: the same value has the same colour in
-// every picture and every run; neighbouring values differ clearly. Channels
-// stay at 64 or above, so no value is drawn black like a missing cell.
+// The colour of a tile field value: the entry of a fixed palette of 256
+// colours made to be told apart, indexed by the value modulo 256, so the
+// same value has the same colour in every picture and every run, values
+// below 256 apart never share one, and none is drawn black like a missing
+// cell.
 Rgb valueColour(std::int32_t value);
+// That palette, in its order.
+std::span<const Rgb> valuePalette();
 
 // Hillshade lit from the north-west, 45 degrees above the horizon, tinted
 // from green (the lowest height) over tan and brown to white (the highest).

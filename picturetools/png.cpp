@@ -22,8 +22,7 @@ std::string errorText(int error) { return error == SPNG_IO_EOF ? "the file ends 
 
 } // namespace
 
-PngWriter::PngWriter(
-    fieldkit::OutputFile& out, std::uint32_t width, std::uint32_t height, PngColour colour, int compressionLevel)
+PngWriter::PngWriter(fieldkit::OutputFile& out, std::uint32_t width, std::uint32_t height, PngColour colour)
     : ctx_(newContext(SPNG_CTX_ENCODER)), out_(out)
 {
     const bool gray = colour == PngColour::gray16;
@@ -47,13 +46,12 @@ PngWriter::PngWriter(
     ihdr.color_type = gray ? SPNG_COLOR_TYPE_GRAYSCALE : SPNG_COLOR_TYPE_TRUECOLOR;
     check(spng_set_png_stream(ctx_, write, this));
     check(spng_set_ihdr(ctx_, &ihdr));
-    check(spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, compressionLevel));
-    // Heights: every row filtered by its difference to the row above, which
-    // on heightmaps, whose neighbouring rows are close, compresses better
-    // than choosing a filter per row and takes half the time. Pictures for
-    // looking at: no filter, which takes half the time again for a third
-    // more bytes (bench/README.md). Both with zlib's default strategy.
-    check(spng_set_option(ctx_, SPNG_FILTER_CHOICE, gray ? SPNG_FILTER_CHOICE_UP : SPNG_FILTER_CHOICE_NONE));
+    check(spng_set_option(ctx_, SPNG_IMG_COMPRESSION_LEVEL, gray ? heightCompressionLevel : pictureCompressionLevel));
+    // Every row filtered by its difference to the row above, which on
+    // heightmaps and their pictures, whose neighbouring rows are close,
+    // compresses better than choosing a filter per row and takes half the
+    // time. Both with zlib's default strategy.
+    check(spng_set_option(ctx_, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP));
     check(spng_set_option(ctx_, SPNG_IMG_COMPRESSION_STRATEGY, zlibDefaultStrategy));
     check(spng_encode_image(ctx_, nullptr, 0, SPNG_FMT_RAW, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
 }

@@ -13,8 +13,12 @@ struct spng_ctx;
 
 namespace picturetools {
 
-// zlib's default level, which other PNG writers use too.
-inline constexpr int defaultCompressionLevel = 6;
+// Heights (gray16) are kept lossless and compact: zlib's default level,
+// which other PNG writers use too. Pictures for looking at (rgb8) are
+// written fast: level 1 with the Up filter takes under half the time of
+// level 6 unfiltered and gives a smaller file (bench/README.md).
+inline constexpr int heightCompressionLevel = 6;
+inline constexpr int pictureCompressionLevel = 1;
 
 enum class PngColour { gray16, rgb8 };
 
@@ -22,8 +26,7 @@ enum class PngColour { gray16, rgb8 };
 // raises fieldkit::WriteFailure, which the frame reports.
 class PngWriter {
 public:
-    PngWriter(fieldkit::OutputFile& out, std::uint32_t width, std::uint32_t height, PngColour colour,
-        int compressionLevel = defaultCompressionLevel);
+    PngWriter(fieldkit::OutputFile& out, std::uint32_t width, std::uint32_t height, PngColour colour);
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
     ~PngWriter();

@@ -32,21 +32,28 @@ bool InputFile::open(const char* name)
 {
     close();
     if (std::string_view(name) == standardStreamName) {
-        fp_ = stdin;
-        std::setvbuf(fp_, nullptr, _IONBF, 0);
-    } else {
-        std::error_code ec;
-        if (std::filesystem::is_directory(name, ec))
-            return false;
-        fp_ = openUnbuffered(name, "rb");
+        attach(stdin, name);
+        return true;
     }
-    if (!fp_)
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec))
         return false;
+    std::FILE* fp = openUnbuffered(name, "rb");
+    if (!fp)
+        return false;
+    attach(fp, name);
+    return true;
+}
+
+void InputFile::attach(std::FILE* fp, const char* name)
+{
+    close();
+    std::setvbuf(fp, nullptr, _IONBF, 0);
+    fp_ = fp;
     name_ = name;
     buf_ = newBlockBuffer();
     pos_ = end_ = 0;
     atEnd_ = false;
-    return true;
 }
 
 void InputFile::close()

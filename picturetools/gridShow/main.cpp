@@ -4,13 +4,17 @@
 #include "fieldkit/field.hpp"
 #include "fieldkit/frame.hpp"
 #include "picturetools/colour.hpp"
+#include "picturetools/field_picture.hpp"
+#include "picturetools/legend.hpp"
 #include "picturetools/png.hpp"
+#include "picturetools/virtual_raster.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -32,11 +36,12 @@ constexpr FileRole files[] = {
 constexpr ProgramRow row = {
     .banner = "gridShow 1r0, fieldkit\n\n",
     .bannerAt = BannerAt::beforeArgumentCheck,
-    .usage = "Usage: %s [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend] in_file out_file\n",
+    .usage = "Usage: %s [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend] [--legend-png file]\n"
+             "       [--scale N] in_file out_file\n",
     .synopsis = R"(
 Synopsis:
   gridShow [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend]
-           in_file out_file
+           [--legend-png file] [--scale N] in_file out_file
   gridShow --help | --version
 )",
     .minArguments = 2,
@@ -60,7 +65,12 @@ Options:
   --by rotation | detail
                 TFD: colour the cells by rotation or detailType instead of
                 tileN
-  --legend      TFD: print the colour of every value present
+  --legend      TFD: print the colour of every value present, and draw
+                them beside a picture as out_file's name with .legend.png
+                in place of .png
+  --legend-png file
+                TFD: --legend, the drawn legend written as file
+  --scale N     draw every cell as N x N pixels (1 to 1048576)
 
 An HFD becomes a 16-bit grayscale PNG holding the exact heights, a TFD an
 RGB picture with one colour per value. The summary goes to the standard
@@ -76,7 +86,6 @@ Exit codes:
 };
 
 enum class Kind { bySize, hfd, tfd };
-enum class ColourBy { tileN, rotation, detailType };
 
 // Set from the command line before the frame runs.
 struct Options {
@@ -84,44 +93,34 @@ struct Options {
     bool relief = false;
     ColourBy by = ColourBy::tileN;
     bool legend = false;
+    const char* legendPng = nullptr; // the legend picture's name, when one is drawn
+    std::uint32_t scale = 1;
 };
 Options options;
 
-// What the header and the size of the file say.
-struct Grid {
-    FieldHeader header;
-    std::uint64_t bodyBytes = 0;
-    std::size_t itemBytes = 0;
-    std::uint64_t cells() const { return std::uint64_t(header.width) * std::uint64_t(header.height); }
-    std::size_t width() const { return static_cast<std::size_t>(header.width); }
-    bool spacingUsable() const { return std::isfinite(header.gridSpacing) && header.gridSpacing > 0; }
-    double spacing() const { return spacingUsable() ? header.gridSpacing : 1.0; }
+// The values of the legend picture, found by the run that draws the field;
+// a second run writes the picture, the way every output is written.
+std::vector<std::int32_t> legendValues;
+
+constexpr FileRole legendFiles[] = {{"legend_file", nullptr, Access::write, exitCannotOpen}};
+
+// The row of that second run: it prints no banner, it was printed already.
+constexpr ProgramRow legendRow = {
+    .banner = "",
+    .bannerAt = BannerAt::beforeArgumentCheck,
+    .usage = "",
+    .synopsis = "",
+    .minArguments = 1,
+    .maxArguments = 1,
+    .files = legendFiles,
+    .help = "",
 };
 
-// What the body holds, gathered as it is read.
-struct Summary {
-    std::uint16_t lowest = 0xFFFF;
-    std::uint16_t highest = 0;
-    std::uint64_t items = 0;
-    std::vector<bool> tileNs = std::vector<bool>(0x10000);
-    std::vector<bool> shown = std::vector<bool>(0x10000); // values of the colouring field
-
-    void addHeights(const std::uint8_t* p, std::size_t count)
-    {
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto h = static_cast<std::uint16_t>(loadSampleOf<2>(p + 2 * i));
-            lowest = std::min(lowest, h);
-            highest = std::max(highest, h);
-        }
-        items += count;
-    }
-    void addRecord(const TileRecord& r, std::int32_t value)
-    {
-        tileNs[static_cast<std::uint16_t>(r.tileN)] = true;
-        shown[static_cast<std::uint16_t>(value)] = true;
-        ++items;
-    }
-};
+int writeLegend(Invocation& inv)
+{
+    drawLegend(inv.output, colourFieldName(options.by), legendValues);
+    return exitOk;
+}
 
 const char* kindName(std::size_t itemBytes) { return itemBytes == 2 ? "HFD" : "TFD"; }
 const char* itemName(std::size_t itemBytes) { return itemBytes == 2 ? "heights" : "records"; }
@@ -131,199 +130,6 @@ std::string numberText(double v)
     char text[32];
     auto end = std::to_chars(std::begin(text), std::end(text), v).ptr;
     return {text, end};
-}
-
-std::int32_t colourValue(const TileRecord& r)
-{
-    switch (options.by) {
-    case ColourBy::rotation:
-        return r.rotation;
-    case ColourBy::detailType:
-        return r.detailType;
-    default:
-        return r.tileN;
-    }
-}
-
-const char* colourFieldName()
-{
-    constexpr const char* names[] = {"tileN", "rotation", "detailType"};
-    return names[static_cast<int>(options.by)];
-}
-
-// Reads the next row; what the file does not hold in whole items reads as
-// zero. Returns the number of whole items that arrived.
-std::size_t readRow(InputFile& in, std::vector<std::uint8_t>& row, std::size_t itemBytes)
-{
-    const std::size_t items = in.read(row.data(), row.size()) / itemBytes;
-    std::fill(row.begin() + static_cast<std::ptrdiff_t>(items * itemBytes), row.end(), 0);
-    return items;
-}
-
-// Hands the body's whole items within the grid to run(items, count).
-template <class Run>
-void forEachBodyRun(InputFile& in, const Grid& g, Run&& run)
-{
-    for (std::uint64_t left = g.cells(); left > 0;) {
-        auto data = in.buffered(g.itemBytes);
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(data.size() / g.itemBytes, left));
-        if (count == 0)
-            return;
-        run(data.data(), count);
-        in.consume(count * g.itemBytes);
-        left -= count;
-    }
-}
-
-void summarise(InputFile& in, const Grid& g, Summary& s)
-{
-    forEachBodyRun(in, g, [&](const std::uint8_t* p, std::size_t count) {
-        if (g.itemBytes == 2) {
-            s.addHeights(p, count);
-        } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                const TileRecord r = decodeRecord(p + i * tileRecordBytes);
-                s.addRecord(r, colourValue(r));
-            }
-        }
-    });
-}
-
-void drawHeights(InputFile& in, OutputFile& out, const Grid& g, Summary& s)
-{
-    PngWriter png(out, g.header.width, g.header.height, PngColour::gray16);
-    std::vector<std::uint8_t> samples(png.rowBytes());
-    for (std::int32_t r = 0; r < g.header.height; ++r) {
-        s.addHeights(samples.data(), readRow(in, samples, 2));
-        for (std::size_t x = 0; x < samples.size(); x += 2)
-            std::swap(samples[x], samples[x + 1]); // a PNG stores its samples big-endian
-        png.writeRow(samples.data());
-    }
-}
-
-// The relief is tinted between the lowest and the highest height, which
-// must be known before the first row is drawn: a first pass over the body
-// finds them, then the body is read again for the picture, three rows at a
-// time. The other way, holding the whole grid, would make memory grow with
-// the grid.
-void drawRelief(InputFile& in, OutputFile& out, const Grid& g, Summary& s)
-{
-    summarise(in, g, s);
-    in.readAt(fieldHeaderBytes, ioBlockBytes); // back to the start of the body
-
-    const ReliefShader shader(s.items ? s.lowest : 0, s.highest, g.spacing());
-    PngWriter png(out, g.header.width, g.header.height, PngColour::rgb8);
-    std::vector<std::uint8_t> bytes(g.width() * 2);
-    auto nextHeights = [&](std::vector<std::uint16_t>& heights) {
-        readRow(in, bytes, 2);
-        for (std::size_t x = 0; x < heights.size(); ++x)
-            heights[x] = static_cast<std::uint16_t>(loadSampleOf<2>(&bytes[2 * x]));
-    };
-    std::vector<std::uint16_t> above(g.width()), current(g.width()), below(g.width());
-    std::vector<std::uint8_t> rgb(png.rowBytes());
-    nextHeights(current);
-    for (std::int32_t r = 0; r < g.header.height; ++r) {
-        const bool first = r == 0;
-        const bool last = r + 1 == g.header.height;
-        if (!last)
-            nextHeights(below);
-        shader.shadeRow(first ? current.data() : above.data(), current.data(), last ? current.data() : below.data(),
-            current.size(), rgb.data());
-        png.writeRow(rgb.data());
-        std::swap(above, current);
-        std::swap(current, below);
-    }
-}
-
-void drawTiles(InputFile& in, OutputFile& out, const Grid& g, Summary& s)
-{
-    PngWriter png(out, g.header.width, g.header.height, PngColour::rgb8);
-    std::vector<std::uint8_t> records(g.width() * tileRecordBytes);
-    std::vector<std::uint8_t> rgb(png.rowBytes());
-    for (std::int32_t r = 0; r < g.header.height; ++r) {
-        const std::size_t present = readRow(in, records, tileRecordBytes);
-        std::fill(rgb.begin(), rgb.end(), 0); // missing cells stay black
-        for (std::size_t x = 0; x < present; ++x) {
-            const TileRecord record = decodeRecord(&records[x * tileRecordBytes]);
-            const std::int32_t value = colourValue(record);
-            s.addRecord(record, value);
-            const Rgb c = valueColour(value);
-            std::copy(c.begin(), c.end(), rgb.begin() + static_cast<std::ptrdiff_t>(3 * x));
-        }
-        png.writeRow(rgb.data());
-    }
-}
-
-std::string xmlEscaped(std::string_view text)
-{
-    std::string s;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            s += "&amp;";
-            break;
-        case '<':
-            s += "&lt;";
-            break;
-        case '>':
-            s += "&gt;";
-            break;
-        case '"':
-            s += "&quot;";
-            break;
-        default:
-            s += c;
-        }
-    }
-    return s;
-}
-
-// The field file as the virtual raster names it: relative to the raster's
-// own folder where there is such a path, else absolute.
-std::string sourceElement(const char* fieldName, const char* rasterName)
-{
-    namespace fs = std::filesystem;
-    const fs::path field = fs::absolute(fieldName).lexically_normal();
-    const fs::path folder = fs::absolute(rasterName).lexically_normal().parent_path();
-    const fs::path relative = field.lexically_relative(folder);
-    const bool isRelative = !relative.empty();
-    return "    <SourceFilename relativeToVRT=\"" + std::string(isRelative ? "1" : "0") + "\">" +
-           xmlEscaped((isRelative ? relative : field).generic_string()) + "</SourceFilename>\n";
-}
-
-struct Band {
-    const char* name;
-    const char* dataType;
-    std::size_t offset; // within the cell's item
-};
-
-constexpr Band heightBands[] = {{"height", "UInt16", 0}};
-constexpr Band tileBands[] = {{"tileN", "Int16", 0}, {"rotation", "Int16", 2}, {"detailType", "Byte", 4}};
-
-// A GDAL virtual raster with one raw band per field of the items, read in
-// place from the field file; north up, the grid's top-left corner at
-// (0, height x spacing).
-std::string virtualRaster(const Grid& g, const std::string& source)
-{
-    const double s = g.spacing();
-    std::string text = "<VRTDataset rasterXSize=\"" + std::to_string(g.header.width) + "\" rasterYSize=\"" +
-                       std::to_string(g.header.height) + "\">\n";
-    text += "  <GeoTransform>0, " + numberText(s) + ", 0, " + numberText(s * g.header.height) + ", 0, " +
-            numberText(-s) + "</GeoTransform>\n";
-    const auto bands = g.itemBytes == 2 ? std::span<const Band>(heightBands) : std::span<const Band>(tileBands);
-    int number = 0;
-    for (const Band& b : bands) {
-        text += "  <VRTRasterBand dataType=\"" + std::string(b.dataType) + "\" band=\"" + std::to_string(++number) +
-                "\" subClass=\"VRTRawRasterBand\">\n";
-        text += "    <Description>" + std::string(b.name) + "</Description>\n";
-        text += source;
-        text += "    <ImageOffset>" + std::to_string(fieldHeaderBytes + b.offset) + "</ImageOffset>\n";
-        text += "    <PixelOffset>" + std::to_string(g.itemBytes) + "</PixelOffset>\n";
-        text += "    <LineOffset>" + std::to_string(std::uint64_t{g.itemBytes} * g.width()) + "</LineOffset>\n";
-        text += "    <ByteOrder>LSB</ByteOrder>\n";
-        text += "  </VRTRasterBand>\n";
-    }
-    return text + "</VRTDataset>\n";
 }
 
 bool endsWith(std::string_view name, std::string_view suffix)
@@ -378,32 +184,86 @@ void printSummary(const Grid& g, const Summary& s)
             static_cast<std::size_t>(std::count(s.tileNs.begin(), s.tileNs.end(), true)));
 }
 
-void printLegend(const Summary& s)
+// The values of the colouring field present, in ascending order.
+std::vector<std::int32_t> shownValues(const Summary& s)
 {
     const std::int32_t first = options.by == ColourBy::detailType ? 0 : -0x8000;
     const std::int32_t last = options.by == ColourBy::detailType ? 0xFF : 0x7FFF;
-    for (std::int32_t v = first; v <= last; ++v) {
-        if (!s.shown[static_cast<std::uint16_t>(v)])
-            continue;
+    std::vector<std::int32_t> values;
+    for (std::int32_t v = first; v <= last; ++v)
+        if (s.shown[static_cast<std::uint16_t>(v)])
+            values.push_back(v);
+    return values;
+}
+
+void printLegend(const std::vector<std::int32_t>& values)
+{
+    for (const std::int32_t v : values) {
         const Rgb c = valueColour(v);
-        std::printf("%s %d: #%02x%02x%02x\n", colourFieldName(), static_cast<int>(v), c[0], c[1], c[2]);
+        std::printf("%s %d: #%02x%02x%02x\n", colourFieldName(options.by), static_cast<int>(v), c[0], c[1], c[2]);
     }
+}
+
+// Whether two names lead to one file, or would once written.
+bool sameFile(const char* a, const char* b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::equivalent(a, b, ec))
+        return true;
+    const fs::path pa = fs::weakly_canonical(a, ec);
+    if (ec)
+        return false;
+    const fs::path pb = fs::weakly_canonical(b, ec);
+    return !ec && pa == pb;
+}
+
+// Whether the picture of the grid fits the rows gridShow holds and the size
+// a PNG may have; says why not.
+bool pictureFits(const char* name, const Grid& g)
+{
+    const std::uint64_t columns = std::uint64_t{g.width()} * options.scale;
+    const std::uint64_t rows = std::uint64_t(g.header.height) * options.scale;
+    if (columns > maxPngWidth) {
+        if (options.scale == 1)
+            std::fprintf(stderr, "%s: rows of %d cells are wider than gridShow draws (%u)\n", name,
+                static_cast<int>(g.header.width), static_cast<unsigned>(maxPngWidth));
+        else
+            std::fprintf(stderr, "%s: rows of %d cells at --scale %u are wider than gridShow draws (%u pixels)\n", name,
+                static_cast<int>(g.header.width), static_cast<unsigned>(options.scale),
+                static_cast<unsigned>(maxPngWidth));
+        return false;
+    }
+    if (rows > maxPngHeight) {
+        std::fprintf(stderr,
+            "%s: a picture of %llu x %llu pixels is larger than a PNG may be (%u rows or columns); the file holds "
+            "%llu cells\n",
+            name, static_cast<unsigned long long>(columns), static_cast<unsigned long long>(rows),
+            static_cast<unsigned>(maxPngHeight), static_cast<unsigned long long>(g.bodyBytes / g.itemBytes));
+        return false;
+    }
+    return true;
 }
 
 int show(Invocation& inv)
 {
     InputFile& in = inv.input(inFile);
     Grid g;
-    std::error_code ec;
-    const auto fileBytes = std::filesystem::file_size(inv.name(inFile), ec);
-    if (ec || !readHeader(in, g.header)) {
-        std::fprintf(stderr, "%s is no field file: it is shorter than the 16-byte header\n", inv.name(inFile));
+    if (const std::size_t got = readGridHeader(in, g); got < fieldHeaderBytes) {
+        std::fprintf(
+            stderr, "%s is no field file: it ends after %zu bytes, before the 16-byte header\n", inv.name(inFile), got);
         return exitIncomplete;
     }
-    g.bodyBytes = fileBytes - fieldHeaderBytes;
     if (g.header.width <= 0 || g.header.height <= 0) {
         std::fprintf(stderr, "%s: a grid of %d x %d cells has nothing to show\n", inv.name(inFile),
             static_cast<int>(g.header.width), static_cast<int>(g.header.height));
+        return exitIncomplete;
+    }
+    try {
+        findBodySize(in, inv.name(inFile), g);
+    } catch (const CopyFailure&) {
+        std::fprintf(
+            stderr, "Cannot copy %s into a temporary file, which gridShow reads a stream from\n", inv.name(inFile));
         return exitIncomplete;
     }
     g.itemBytes = itemBytesOf(g);
@@ -416,27 +276,43 @@ int show(Invocation& inv)
         return exitIncomplete;
     }
 
+    if (options.legendPng && g.itemBytes == tileRecordBytes) {
+        for (const std::size_t other : {inFile, outFile}) {
+            if (sameFile(options.legendPng, inv.name(other))) {
+                std::fprintf(stderr, "Cannot open %s: same file as %s\n", options.legendPng, inv.name(other));
+                return exitCannotOpen;
+            }
+        }
+    }
+
     Summary s;
     const bool picture = !endsWith(inv.name(outFile), ".vrt");
-    if (picture && g.header.width > static_cast<std::int32_t>(maxPngWidth)) {
-        std::fprintf(stderr, "%s: rows of %d cells are wider than gridShow draws (%u)\n", inv.name(inFile),
-            static_cast<int>(g.header.width), static_cast<unsigned>(maxPngWidth));
+    if (picture && !pictureFits(inv.name(inFile), g))
         return exitIncomplete;
-    }
     if (!picture) {
-        const std::string text = virtualRaster(g, sourceElement(inv.name(inFile), inv.name(outFile)));
+        std::string why;
+        const std::string source = sourceElement(inv.name(inFile), inv.name(outFile), why);
+        if (source.empty()) {
+            std::fprintf(stderr, "%s: %s\n", inv.name(outFile), why.c_str());
+            return exitIncomplete;
+        }
+        const std::string text = virtualRaster(g, source);
         inv.output.write(text.data(), text.size());
-        summarise(in, g, s);
+        summarise(in, g, options.by, s);
     } else if (g.itemBytes == tileRecordBytes) {
-        drawTiles(in, inv.output, g, s);
+        drawTiles(in, inv.output, g, options.by, options.scale, s);
     } else if (options.relief) {
-        drawRelief(in, inv.output, g, s);
+        drawRelief(in, inv.output, g, options.scale, s);
     } else {
-        drawHeights(in, inv.output, g, s);
+        drawHeights(in, inv.output, g, options.scale, s);
     }
     printSummary(g, s);
-    if (options.legend && g.itemBytes == tileRecordBytes)
-        printLegend(s);
+    if (options.legend && g.itemBytes == tileRecordBytes) {
+        const std::vector<std::int32_t> values = shownValues(s);
+        printLegend(values);
+        if (options.legendPng)
+            legendValues = values;
+    }
     return exitOk;
 }
 
@@ -457,6 +333,16 @@ int main(int argc, char** argv)
             options.relief = true;
         } else if (a == "--legend") {
             options.legend = true;
+        } else if (a == "--scale") {
+            const std::string_view n = i + 1 < argc ? argv[++i] : "";
+            const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), options.scale);
+            if (error != std::errc{} || end != n.data() + n.size() || options.scale == 0 || options.scale > maxPngWidth)
+                return refuseCommandLine(row, argv[0], "--scale takes a whole number of pixels from 1 to 1048576");
+        } else if (a == "--legend-png") {
+            if (i + 1 == argc)
+                return refuseCommandLine(row, argv[0], "--legend-png takes the name of the legend picture");
+            options.legend = true;
+            options.legendPng = argv[++i];
         } else if (a == "--by") {
             const std::string_view by = i + 1 < argc ? argv[++i] : "";
             if (by != "rotation" && by != "detail")
@@ -471,5 +357,18 @@ int main(int argc, char** argv)
     if (kept.size() == 3 && !endsWith(kept[2], ".png") && !endsWith(kept[2], ".vrt"))
         return refuseCommandLine(
             row, argv[0], "out_file ends in .png (a picture) or .vrt (a virtual raster): " + std::string(kept[2]));
-    return runProgram(row, show, static_cast<int>(kept.size()), kept.data());
+    // The legend picture beside the picture: its name with .legend.png.
+    std::string besidePicture;
+    if (options.legend && !options.legendPng && kept.size() == 3 && endsWith(kept[2], ".png")) {
+        besidePicture = std::string(kept[2], std::strlen(kept[2]) - 4) + ".legend.png";
+        options.legendPng = besidePicture.c_str();
+    }
+    legendValues.clear();
+    const int code = runProgram(row, show, static_cast<int>(kept.size()), kept.data());
+    if (code != exitOk || legendValues.empty())
+        return code;
+    // A name the frame would take for an option is given as a path.
+    std::string legendName = options.legendPng[0] == '-' ? std::string("./") + options.legendPng : options.legendPng;
+    char* legendArguments[] = {argv[0], legendName.data()};
+    return runProgram(legendRow, writeLegend, 2, legendArguments);
 }

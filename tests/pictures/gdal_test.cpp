@@ -97,6 +97,74 @@ TEST(Gdal, ReadsTheThreeFieldsOfATfdThroughItsVirtualRaster)
     EXPECT_EQ(s.get("b3.raw"), details);
 }
 
+// GDAL joins a .vrt's relative path to the folder of the .vrt as named and
+// lets the system follow links in it; the path gridShow writes must lead to
+// the field file it read however links lie between the two. Each case runs
+// in a directory with real/sub, a link lnk to it, a link dlink to data/, the
+// field file data/f.hfd and real/x.hfd, and a decoy x.hfd of other heights
+// beside lnk, where a path resolved by its text alone would lead.
+TEST(Gdal, VirtualRasterThroughLinkedDirectoriesOpensTheFileItDescribes)
+{
+    SKIP_WITHOUT_GDAL();
+    const struct {
+        const char* input;
+        const char* raster;
+    } cases[] = {
+        {"data/f.hfd", "lnk/t.vrt"}, {"$PWD/dlink/f.hfd", "out/t.vrt"}, {"dlink/f.hfd", "lnk/t.vrt"},
+        {"lnk/../x.hfd", "t.vrt"}, {"lnk/../x.hfd", "lnk/t.vrt"}, {"$PWD/lnk/../x.hfd", "lnk/../t.vrt"},
+        {"data/f.hfd", "vlink.vrt"}, // a link to out/v.vrt, which GDAL follows
+    };
+    const std::string decoy = fieldHeader(width, height, 30.0) + std::string(std::size_t{2} * width * height, '\x7f');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " " + c.raster);
+        Scratch s;
+        ASSERT_EQ(s.shell("mkdir -p real/sub data out && ln -s real/sub lnk && ln -s data dlink && "
+                          "ln -s out/v.vrt vlink.vrt"),
+            0);
+        s.put("data/f.hfd", fieldHeader(width, height, 30.0) + heightSamples());
+        s.put("real/x.hfd", fieldHeader(width, height, 30.0) + heightSamples());
+        s.put("x.hfd", decoy);
+        ASSERT_EQ(s.shell(Scratch::program("gridShow") + " " + c.input + " " + c.raster), 0) << s.get("log");
+        ASSERT_EQ(s.shell(gdal(std::string("-of ENVI ") + c.raster + " back.raw")), 0) << s.get("log");
+        EXPECT_EQ(enviSamples(s, "back"), heightSamples());
+    }
+}
+
+// Names that XML holds only as character references come back to GDAL as
+// they are; names XML cannot hold are refused with the reason.
+TEST(Gdal, VirtualRasterNamesTheFileInXml)
+{
+    SKIP_WITHOUT_GDAL();
+    for (const std::string name : {"a\tb.hfd", "a\nb.hfd", "a\rb.hfd", "q&<>\"'.hfd", "h\xc3\xb6he.hfd"}) {
+        SCOPED_TRACE(name);
+        Scratch s;
+        s.put(name, fieldHeader(width, height, 30.0) + heightSamples());
+        ASSERT_EQ(s.shell(Scratch::program("gridShow") + " \"$(ls *.hfd)\" t.vrt"), 0) << s.get("log");
+        ASSERT_EQ(s.shell(gdal("-of ENVI t.vrt back.raw")), 0) << s.get("log");
+        EXPECT_EQ(enviSamples(s, "back"), heightSamples());
+    }
+    const struct {
+        std::string name;
+        std::string why;
+    } refused[] = {
+        {"a\x01.hfd", "it holds the byte 0x01, which XML does not allow"},
+        {"a\x1f.hfd", "it holds the byte 0x1f, which XML does not allow"},
+        {"a\xff.hfd", "it is not UTF-8 text, which XML requires"},
+        {"a\xc3.hfd", "it is not UTF-8 text, which XML requires"},
+        {"a\xc0\xaf.hfd", "it is not UTF-8 text, which XML requires"},
+        {"a\xed\xa0\x80.hfd", "it is not UTF-8 text, which XML requires"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.why);
+        Scratch s;
+        s.put(c.name, fieldHeader(width, height, 30.0) + heightSamples());
+        EXPECT_EQ(s.shell(Scratch::program("gridShow") + " \"$(ls *.hfd)\" t.vrt"), 4);
+        EXPECT_EQ(s.get("log"),
+            "gridShow 1r0, fieldkit\n\nt.vrt: a virtual raster cannot name " + c.name + ": " + c.why + "\n");
+        EXPECT_EQ(s.get("t.vrt"), "");
+    }
+}
+
 TEST(Gdal, ItsPngsComeThroughPng2RawAsTheirGrid)
 {
     SKIP_WITHOUT_GDAL();

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <initializer_list>
+#include <string_view>
+#include <tuple>
+
 using namespace blackbox;
 using namespace pictures;
 
@@ -13,13 +18,14 @@ namespace {
 
 const std::string banner = "gridShow 1r0, fieldkit\n\n";
 const std::string usage =
-    "Usage: {prog} [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend] in_file out_file\n";
+    "Usage: {prog} [--hfd | --tfd] [--relief] [--by rotation | detail] [--legend] [--legend-png file]\n"
+    "       [--scale N] in_file out_file\n";
 
 // A 3 x 2 HFD, 10 m apart.
 const std::string heights = le16({1, 2, 300, 65535, 0, 4660});
 const std::string hfd = fieldHeader(3, 2, 10.0) + heights;
 // A 2 x 2 TFD.
-const std::string tfd = fieldHeader(2, 2, 2000.0) + tileRecord(5, 90, 3) + tileRecord(-1, 0, 0) +
+const std::string tfd = fieldHeader(2, 2, 2000.0) + tileRecord(5, 90, 3) + tileRecord(-1, -90, 0) +
                         tileRecord(5, 180, 3) + tileRecord(7, 0, 1);
 
 const std::string hfdSummary = "Kind: HFD (by its size)\nSize: 3 x 2 cells\nSpacing: 10 m\nBody: complete\n"
@@ -70,6 +76,14 @@ TEST(GridShow, CommandLinesItRefuses)
             banner + "--by takes rotation or detail\n" + tryHelp, 1},
         {"--by tileN", {"--by", "tileN", "a", "b.png"}, {}, usage, banner + "--by takes rotation or detail\n" + tryHelp,
             1},
+        {"--legend-png without a name", {"a", "b.png", "--legend-png"}, {}, usage,
+            banner + "--legend-png takes the name of the legend picture\n" + tryHelp, 1},
+        {"--scale 0", {"--scale", "0", "a", "b.png"}, {}, usage,
+            banner + "--scale takes a whole number of pixels from 1 to 1048576\n" + tryHelp, 1},
+        {"--scale with a unit", {"--scale", "4px", "a", "b.png"}, {}, usage,
+            banner + "--scale takes a whole number of pixels from 1 to 1048576\n" + tryHelp, 1},
+        {"--scale without a number", {"a", "b.png", "--scale"}, {}, usage,
+            banner + "--scale takes a whole number of pixels from 1 to 1048576\n" + tryHelp, 1},
         {"other picture type", {"a", "b.jpg"}, {}, usage,
             banner + "out_file ends in .png (a picture) or .vrt (a virtual raster): b.jpg\n" + tryHelp, 1},
         {"missing input", {"nothing.hfd", "b.png"}, {}, "", banner + "Cannot open nothing.hfd\n", 2},
@@ -82,7 +96,9 @@ TEST(GridShow, FilesItCannotDraw)
 {
     const Outcome cases[] = {
         {"shorter than a header", {"f", "o.png"}, {{"f", std::string(15, '\0')}}, "",
-            banner + "f is no field file: it is shorter than the 16-byte header\n", 4},
+            banner + "f is no field file: it ends after 15 bytes, before the 16-byte header\n", 4},
+        {"empty", {"f", "o.vrt"}, {{"f", ""}}, "",
+            banner + "f is no field file: it ends after 0 bytes, before the 16-byte header\n", 4},
         {"fits neither kind", {"f", "o.png"}, {{"f", hfd + "x"}}, "",
             banner + "f fits neither kind: a body of 13 bytes is not 2 (HFD) or 12 (TFD) bytes for each of its 3 x 2 "
                      "cells (--hfd or --tfd reads it as one)\n",
@@ -93,6 +109,13 @@ TEST(GridShow, FilesItCannotDraw)
             banner + "f: a grid of 2 x -1 cells has nothing to show\n", 4},
         {"too wide to draw", {"--hfd", "f", "o.png"}, {{"f", fieldHeader(1048577, 1, 1.0)}}, "",
             banner + "f: rows of 1048577 cells are wider than gridShow draws (1048576)\n", 4},
+        {"too wide at a scale", {"--hfd", "--scale", "2", "f", "o.png"}, {{"f", fieldHeader(524289, 1, 1.0) + "x"}}, "",
+            banner + "f: rows of 524289 cells at --scale 2 are wider than gridShow draws (1048576 pixels)\n", 4},
+        {"more rows than a PNG holds", {"--tfd", "--scale", "2", "f", "o.png"},
+            {{"f", fieldHeader(4, 0x7FFFFFFF, 1.0) + std::string(30, 'x')}}, "",
+            banner + "f: a picture of 8 x 4294967294 pixels is larger than a PNG may be (2147483647 rows or columns); "
+                     "the file holds 2 cells\n",
+            4},
     };
     for (const auto& c : cases)
         expect(c);
@@ -104,9 +127,9 @@ TEST(GridShow, SummaryLines)
         {"HFD", {"f.hfd", "o.png"}, {{"f.hfd", hfd}}, hfdSummary, banner, 0},
         {"HFD, relief", {"--relief", "f.hfd", "o.png"}, {{"f.hfd", hfd}}, hfdSummary, banner, 0},
         {"TFD with legend", {"--legend", "f.tfd", "o.png"}, {{"f.tfd", tfd}},
-            tfdSummary + "tileN -1: #acb096\ntileN 5: #61e4cd\ntileN 7: #e5ec4e\n", banner, 0},
+            tfdSummary + "tileN -1: #0000f0\ntileN 5: #000096\ntileN 7: #00f087\n", banner, 0},
         {"TFD by detail type", {"--by", "detail", "--legend", "f.tfd", "o.vrt"}, {{"f.tfd", tfd}},
-            tfdSummary + "detailType 0: #99f760\ndetailType 1: #8dc0af\ndetailType 3: #5fa69f\n", banner, 0},
+            tfdSummary + "detailType 0: #ffff00\ndetailType 1: #ff00ff\ndetailType 3: #ff1e00\n", banner, 0},
         {"forced TFD: records missing", {"--tfd", "f", "o.png"}, {{"f", hfd}},
             "Kind: TFD (as told)\nSize: 3 x 2 cells\nSpacing: 10 m\nBody: 5 records missing\nTiles: 1 distinct tileN\n",
             banner, 0},
@@ -156,7 +179,7 @@ TEST(GridShow, TilePictureColoursEveryCellByItsValue)
         std::string expected;
     } const cases[] = {
         {{}, colourOf(5) + colourOf(-1) + colourOf(5) + colourOf(7)},
-        {{"--by", "rotation"}, colourOf(90) + colourOf(0) + colourOf(180) + colourOf(0)},
+        {{"--by", "rotation"}, colourOf(90) + colourOf(-90) + colourOf(180) + colourOf(0)},
         {{"--by", "detail"}, colourOf(3) + colourOf(0) + colourOf(3) + colourOf(1)},
     };
     for (const auto& c : cases) {
@@ -166,6 +189,79 @@ TEST(GridShow, TilePictureColoursEveryCellByItsValue)
         EXPECT_EQ(png.colourType, 2);
         EXPECT_EQ(png.samples, c.expected);
     }
+}
+
+// The colour of cell i of a tile picture, and of entry i of a legend
+// picture: the middle of its swatch (6 pixels in, entries 20 pixels apart
+// under a title line).
+std::string pixel(const Image& png, std::size_t x, std::size_t y)
+{
+    return png.samples.substr(3 * (y * png.width + x), 3);
+}
+std::string swatch(const Image& legend, std::size_t i) { return pixel(legend, 14, 38 + 20 * i); }
+
+// --legend draws beside the picture what it prints: every value present,
+// in ascending order, in the colour the picture gives it, negative
+// rotations included.
+TEST(GridShow, LegendPictureShowsTheColoursOfThePicture)
+{
+    const std::string turns = fieldHeader(3, 1, 1.0) + tileRecord(1, -90) + tileRecord(1, 270) + tileRecord(1, 0);
+    const Result r = run("gridShow", {"--by", "rotation", "--legend", "f.tfd", "o.png"}, {{"f.tfd", turns}});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Image picture = decodePng(r.files.at("o.png"));
+    const Image legend = decodePng(r.files.at("o.legend.png"));
+    EXPECT_EQ(pixel(legend, 0, 0), "\xff\xff\xff");
+    // -90, 0 and 270 in this order, each in the colour of its cells.
+    for (const auto& [entry, cell, value] : {std::tuple{0, 0, -90}, {1, 2, 0}, {2, 1, 270}}) {
+        EXPECT_EQ(swatch(legend, entry), pixel(picture, cell, 0)) << value;
+        EXPECT_EQ(swatch(legend, entry), colourOf(value)) << value;
+        char line[40];
+        const auto c = picturetools::valueColour(value);
+        std::snprintf(line, sizeof line, "rotation %d: #%02x%02x%02x\n", value, c[0], c[1], c[2]);
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+    }
+}
+
+TEST(GridShow, LegendPictureNamesAndRefusals)
+{
+    struct {
+        std::string name;
+        std::vector<std::string> args;
+        std::string input;
+        std::vector<std::string> written; // besides the input
+        std::string err;
+        int code;
+    } const cases[] = {
+        {"beside the picture", {"--legend", "f", "o.PNG"}, tfd, {"o.PNG", "o.legend.png"}, banner, 0},
+        {"named", {"--legend-png", "key.png", "f", "o.png"}, tfd, {"key.png", "o.png"}, banner, 0},
+        {"named, for a virtual raster", {"--legend-png", "key.png", "f", "o.vrt"}, tfd, {"key.png", "o.vrt"}, banner,
+            0},
+        {"none for a virtual raster", {"--legend", "f", "o.vrt"}, tfd, {"o.vrt"}, banner, 0},
+        {"none for an HFD", {"--legend-png", "key.png", "f", "o.png"}, hfd, {"o.png"}, banner, 0},
+        {"the input", {"--legend-png", "./f", "f", "o.png"}, tfd, {}, banner + "Cannot open ./f: same file as f\n", 2},
+        {"the picture", {"--legend-png", "o.png", "f", "o.png"}, tfd, {},
+            banner + "Cannot open o.png: same file as o.png\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run("gridShow", c.args, {{"f", c.input}});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.code, c.code);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : r.files)
+            if (name != "f")
+                names.push_back(name);
+        EXPECT_EQ(names, c.written);
+    }
+}
+
+// A legend that cannot be written ends the run with its name; the picture
+// is in place by then.
+TEST(GridShow, LegendThatCannotBeWrittenGivesExit4)
+{
+    const Result r = run("gridShow", {"--legend-png", "/dev/full", "f", "o.png"}, {{"f", tfd}});
+    EXPECT_EQ(r.err, banner + "Cannot write /dev/full\n");
+    EXPECT_EQ(r.code, 4);
 }
 
 TEST(GridShow, ReliefIsLitFromTheNorthWestAndTintedByHeight)
@@ -190,6 +286,47 @@ TEST(GridShow, ReliefIsLitFromTheNorthWestAndTintedByHeight)
     EXPECT_GT(green(east), green(west));
 }
 
+// Relief colours worked out by hand. Light from the north-west, 45 degrees
+// high: l = (0.5 sx + 0.5 sy + 0.7071) / sqrt(sx^2 + sy^2 + 1) for the slopes
+// sx (rising east) and sy (rising south), brightness 0.35 + 0.65 l; the tint
+// at the height's place t between the lowest and the highest: (46, 110, 60)
+// at 0, (200, 190, 120) at 0.5, (245, 245, 245) at 1; each channel rounded.
+// Flat: l = 0.7071, brightness 0.80962. A slope of 1 facing the light:
+// l = 0.85355, brightness 0.90481; facing away: l = 0.14645, 0.44519.
+TEST(GridShow, ReliefColoursAsWorkedOutByHand)
+{
+    // 3 x 3 grids 1 m apart; slopes from the central difference inside,
+    // the one-sided difference on the edge rows.
+    const std::string east = le16({0, 1, 2, 0, 1, 2, 0, 1, 2});
+    const std::string west = le16({2, 1, 0, 2, 1, 0, 2, 1, 0});
+    const std::string south = le16({0, 0, 0, 1, 1, 1, 2, 2, 2});
+    const std::string north = le16({2, 2, 2, 1, 1, 1, 0, 0, 0});
+    const struct {
+        const char* name;
+        std::int32_t width, height;
+        std::string body;
+        std::size_t x, y;
+        std::string rgb;
+    } cases[] = {
+        {"flat, 2 rows of 500", 3, 2, le16({500, 500, 500, 500, 500, 500}), 2, 1, bytes({37, 89, 49})},
+        {"rising east", 3, 3, east, 1, 1, bytes({181, 172, 109})},
+        {"rising west", 3, 3, west, 1, 1, bytes({89, 85, 53})},
+        {"rising south", 3, 3, south, 1, 1, bytes({181, 172, 109})},
+        {"rising north", 3, 3, north, 1, 1, bytes({89, 85, 53})},
+        {"rising south, top row", 3, 3, south, 0, 0, bytes({42, 100, 54})},
+        {"rising south, bottom row", 3, 3, south, 2, 2, bytes({222, 222, 222})},
+        {"rising north, bottom row", 3, 3, north, 1, 2, bytes({20, 49, 27})},
+        {"rising north, top row", 3, 3, north, 1, 0, bytes({109, 109, 109})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r =
+            run("gridShow", {"--relief", "f", "o.png"}, {{"f", fieldHeader(c.width, c.height, 1.0) + c.body}});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(pixel(decodePng(r.files.at("o.png")), c.x, c.y), c.rgb);
+    }
+}
+
 TEST(GridShow, VirtualRasterDescribesTheFileInPlace)
 {
     const Result r = run("gridShow", {"f.hfd", "o.vrt"}, {{"f.hfd", hfd}});
@@ -212,6 +349,75 @@ TEST(GridShow, VirtualRasterDescribesTheFileInPlace)
              "<ImageOffset>20</ImageOffset>", "<PixelOffset>12</PixelOffset>", "<LineOffset>24</LineOffset>",
              "<SourceFilename relativeToVRT=\"1\">a&amp;b.tfd</SourceFilename>"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
+}
+
+// --scale N draws every cell as N x N pixels: the picture at scale 1 with
+// every pixel repeated N times across and every row N times down.
+TEST(GridShow, ScaleRepeatsEveryCell)
+{
+    auto scaled = [](const Image& one, std::size_t n) {
+        const std::size_t pixel = one.samples.size() / (std::size_t{one.width} * one.height);
+        std::string rows;
+        for (std::size_t y = 0; y < one.height; ++y) {
+            std::string row;
+            for (std::size_t x = 0; x < one.width; ++x)
+                for (std::size_t k = 0; k < n; ++k)
+                    row += one.samples.substr((y * one.width + x) * pixel, pixel);
+            for (std::size_t k = 0; k < n; ++k)
+                rows += row;
+        }
+        return rows;
+    };
+    for (const auto& [options, file] : {std::pair<std::vector<std::string>, std::string>{{}, hfd}, {{"--relief"}, hfd},
+             {{}, tfd}, {{"--by", "rotation"}, tfd}}) {
+        SCOPED_TRACE(file == hfd ? "HFD" : "TFD");
+        auto args = options;
+        args.insert(args.end(), {"f", "one.png"});
+        const Image one = decodePng(run("gridShow", args, {{"f", file}}).files.at("one.png"));
+        args.insert(args.begin(), {"--scale", "3"});
+        args.back() = "three.png";
+        const Image three = decodePng(run("gridShow", args, {{"f", file}}).files.at("three.png"));
+        EXPECT_EQ(three.width, 3 * one.width);
+        EXPECT_EQ(three.height, 3 * one.height);
+        EXPECT_EQ(three.samples, scaled(one, 3));
+    }
+}
+
+// A pipe, a FIFO or a device is read like a file: the kind by its size, the
+// relief with its two passes over the body.
+TEST(GridShow, ReadsStreamsAsItReadsFiles)
+{
+    Scratch s;
+    s.put("f.hfd", hfd);
+    s.put("f.tfd", tfd);
+    const std::string gridShow = Scratch::program("gridShow");
+    // A command line of these words.
+    auto line = [](std::initializer_list<std::string_view> words) {
+        std::string text;
+        for (const std::string_view w : words)
+            text.append(w).append(" ");
+        return text;
+    };
+    for (const std::string options : {"--relief", "", "--legend"}) {
+        SCOPED_TRACE(options);
+        const std::string file = options == "--legend" ? "f.tfd" : "f.hfd";
+        ASSERT_EQ(s.shell(line({gridShow, options, file, "file.png >file.txt"})), 0) << s.get("log");
+        ASSERT_EQ(s.shell(line({"cat", file, "|", gridShow, options, "/dev/stdin pipe.png >pipe.txt"})), 0)
+            << s.get("log");
+        ASSERT_EQ(s.shell(line({"rm -f fifo && mkfifo fifo && (cat", file, ">fifo &) &&", gridShow, options,
+                      "fifo fifo.png >fifo.txt"})),
+            0)
+            << s.get("log");
+        EXPECT_EQ(s.get("pipe.png"), s.get("file.png"));
+        EXPECT_EQ(s.get("fifo.png"), s.get("file.png"));
+        EXPECT_EQ(s.get("pipe.txt"), s.get("file.txt"));
+        EXPECT_EQ(s.get("fifo.txt"), s.get("file.txt"));
+    }
+    EXPECT_EQ(s.shell("head -c 5 f.hfd | " + gridShow + " /dev/stdin o.png 2>err.txt"), 4);
+    EXPECT_EQ(
+        s.get("err.txt"), banner + "/dev/stdin is no field file: it ends after 5 bytes, before the 16-byte header\n");
+    EXPECT_EQ(s.shell(gridShow + " /dev/zero o.png 2>err.txt"), 4);
+    EXPECT_EQ(s.get("err.txt"), banner + "/dev/zero: a grid of 0 x 0 cells has nothing to show\n");
 }
 
 TEST(GridShow, OutputThatCannotBeWrittenGivesExit4)

@@ -45,6 +45,9 @@ public:
     // Opens a file for reading as raw bytes; a directory cannot be opened.
     // "-" is standard input, read as raw bytes too.
     bool open(const char* name);
+    // Reads a stream opened elsewhere from its start, closing it at the end;
+    // `name` is the name its read failures are reported under.
+    void attach(std::FILE* fp, const char* name);
     void close();
     const std::string& name() const { return name_; }
 
