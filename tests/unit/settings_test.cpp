@@ -223,16 +223,17 @@ TEST_F(SettingsFile, SeveralCaseVariantsTakeTheSmallestNameInByteOrder)
 TEST_F(SettingsFile, EachLineIsKeptWithItsNumberAndKind)
 {
     using Kind = SettingsLine::Kind;
-    write("T.INI", "\xEF\xBB\xBF[ A ]\r\n\n; c\nK = 'v' \nstray\n[B");
+    write("T.INI", "\xEF\xBB\xBF[ A ]\r\n\n; c\n\t# K=c\nK = 'v' \nstray\n[B");
     const auto lines = readSettings("T.INI").lines;
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     const SettingsLine expected[] = {
         {1, Kind::section, "A", ""},
         {2, Kind::blank, "", ""},
         {3, Kind::comment, "", ""},
-        {4, Kind::pair, "K", "v"},
-        {5, Kind::other, "", ""},
-        {6, Kind::section, "B", ""},
+        {4, Kind::comment, "", ""},
+        {5, Kind::pair, "K", "v"},
+        {6, Kind::other, "", ""},
+        {7, Kind::section, "B", ""},
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].number, expected[i].number);
