@@ -45,14 +45,16 @@ function(fieldkit_gzip source name)
   set(${name}_gz ${output} PARENT_SCOPE)
 endfunction()
 
-# The manual pages, with the version of this build in their title lines, in
-# build/man; on Unix they are installed compressed.
+# The manual pages, copied to build/man; on Unix they are installed
+# compressed. Their title lines name the version themselves, so that the
+# pages read from the repository show it too (the test man_pages_version
+# checks that it is this build's).
 set(fieldkit_man_pages fieldkit.7)
 foreach(program IN LISTS fieldkit_programs)
   list(APPEND fieldkit_man_pages ${program}.1)
 endforeach()
 foreach(page IN LISTS fieldkit_man_pages)
-  configure_file(docs/${page} ${CMAKE_BINARY_DIR}/man/${page} @ONLY)
+  configure_file(docs/${page} ${CMAKE_BINARY_DIR}/man/${page} COPYONLY)
   string(REGEX REPLACE ".*\\." "man" section_dir ${page})
   if(WIN32)
     install(FILES ${CMAKE_BINARY_DIR}/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir})

@@ -6,7 +6,10 @@
 # Usage: examples/run.sh [DIR]
 # With DIR, the walk-through runs in DIR (created if need be) and leaves the
 # data and every output there to look at; without it, in a scratch directory
-# that is removed at the end.
+# that is removed at the end. It can run again in the same DIR: it replaces
+# only files it made there itself (listed in DIR/.fieldkit-example), and
+# stops before writing anything when a file of a name it would write is
+# someone else's.
 #
 # The data (examples/data):
 #   terrain.raw    64 x 64 heights in metres, 2 bytes each (8 KiB)
@@ -36,8 +39,34 @@ else
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 fi
-cp -R "$here"/data/. "$work"/
 cd "$work"
+
+# Every file the walk-through writes: the data it copies and the outputs of
+# its steps. A name that exists and is not in the list of the walk-through's
+# own files (left by an earlier run) stops it before it writes anything.
+outputs=(terrain.hfd terrain.back.raw terrain32.raw made.hfd tiles.tfd tiles.back.raw legend.tfd legend.raw
+  codes.raw terrain-relief.png tiles.png own/heightmap.png own/heightmap.raw own/RAW2HGT.INI own/heightmap.hfd
+  own/look.png own/heightmap.back.png)
+# The files under the current directory, one relative name a line, sorted.
+files() { find . -type f | sed 's|^\./||' | LC_ALL=C sort; }
+mapfile -t data < <(cd "$here/data" && files)
+own=.fieldkit-example
+foreign=()
+for name in "${data[@]}" "${outputs[@]}"; do
+  if [ -e "$name" ] || [ -L "$name" ]; then
+    [ -f "$own" ] && grep -qxF -- "$name" "$own" || foreign+=("$name")
+  fi
+done
+if [ ${#foreign[@]} -gt 0 ]; then
+  echo "examples/run.sh: $work already holds files that the walk-through did not make:" >&2
+  printf '  %s\n' "${foreign[@]}" >&2
+  echo "They are left as they are; give the walk-through another directory." >&2
+  exit 1
+fi
+touch "$own"
+printf '%s\n' "${data[@]}" "${outputs[@]}" | LC_ALL=C sort -u -o "$own" - "$own"
+before=$(files)
+cp -R "$here"/data/. .
 
 step() { printf '\n$ %s\n' "$*"; "$@"; }
 # cmp prints nothing for equal files and stops the script on a difference.
@@ -74,12 +103,15 @@ step Tile2Raw legend.tfd legend.raw tile2raw.csv
 printf '\0\1\2\3\4\5\6\7\10' >codes.raw
 same codes.raw legend.raw
 # pngpixels prints a PNG's size and a checksum of its pixels: PNG bytes may
-# differ between zlib versions where the pixels do not.
+# differ between zlib versions where the pixels do not. It is a test tool,
+# built with the tests only; without it the pixels are not compared.
+have_pngpixels() { [ -x "$top/build/release/bin/pngpixels" ]; }
 same_pixels() {
+  have_pngpixels || return 0
   [ "$(pngpixels "$1")" = "$(pngpixels "$2")" ] || { echo "the pixels of $1 and $2 differ"; return 1; }
 }
 
-if [ -x "$top/build/release/bin/gridShow" ] && [ -x "$top/build/release/bin/pngpixels" ]; then
+if [ -x "$top/build/release/bin/gridShow" ] && [ -x "$top/build/release/bin/Png2Raw" ]; then
   echo
   echo "== Pictures: a fractal landscape of 512 x 512 cells as shaded relief, and its tile map"
   echo "== in colour with the legend beside it (the README's, in docs/)"
@@ -93,6 +125,8 @@ if [ -x "$top/build/release/bin/gridShow" ] && [ -x "$top/build/release/bin/pngp
   if [ -n "${UPDATE_PICTURES:-}" ]; then
     cp "${pictures[@]}" "$top/docs/"
     echo "copied to docs/"
+  elif ! have_pngpixels; then
+    echo "(not compared with docs/: pngpixels, a test tool, is built only with the tests)"
   else
     for picture in "${pictures[@]}"; do
       same_pixels "$top/docs/$picture" "$picture" || { echo "UPDATE_PICTURES=1 bash examples/run.sh updates docs/"; exit 1; }
@@ -104,7 +138,7 @@ if [ -x "$top/build/release/bin/gridShow" ] && [ -x "$top/build/release/bin/pngp
   echo
   echo "== Your own heightmap: a 16-bit PNG into an HFD, a look at it, and back to a PNG"
   echo "== (here the PNG is the example terrain, as gridShow exports it)"
-  mkdir own
+  mkdir -p own
   gridShow terrain.hfd own/heightmap.png >/dev/null 2>&1
   cd own
   step Png2Raw heightmap.png heightmap.raw
@@ -114,14 +148,25 @@ if [ -x "$top/build/release/bin/gridShow" ] && [ -x "$top/build/release/bin/pngp
   step Raw2Hgt heightmap.raw heightmap.hfd
   step gridShow --relief heightmap.hfd look.png
   step gridShow heightmap.hfd heightmap.back.png
-  step pngpixels heightmap.png
-  step pngpixels heightmap.back.png
-  same_pixels heightmap.png heightmap.back.png
-  echo "same pixels"
+  if have_pngpixels; then
+    step pngpixels heightmap.png
+    step pngpixels heightmap.back.png
+    same_pixels heightmap.png heightmap.back.png
+    echo "same pixels"
+  fi
   cd ..
 else
   echo
-  echo "(gridShow and Png2Raw are not built: libspng was not found)"
+  echo "(gridShow and Png2Raw are not built: libspng was not found when the build was configured;"
+  echo " see the README's Building)"
+fi
+
+# The walk-through wrote only the files it lists as its own.
+cd "$work"
+stray=$(LC_ALL=C comm -13 <(printf '%s\n' "$before" "$own" | cat - "$own" | LC_ALL=C sort -u) <(files))
+if [ -n "$stray" ]; then
+  printf 'examples/run.sh wrote files missing from its list of outputs:\n%s\n' "$stray" >&2
+  exit 1
 fi
 
 if [ $# -gt 0 ]; then

@@ -1,11 +1,8 @@
 // Hgt2Raw on a fuzzed settings file and input: HGT2RAW.INI, "----", input.
-// It must write what the reference conversion writes for the settings the
-// file holds, or refuse the run where the reference does; --settings must
-// end cleanly. A flipped grid of more than 4 Ki samples is written to
+// It must write what the reference conversion writes for the settings that
+// the reference reads from the file, or refuse the run where the reference
+// does; --settings must end cleanly. A flipped grid of more than 4 Ki samples is written to
 // /dev/full, unchecked, as the header may claim billions of them.
-#include "../heighttools/Hgt2Raw/settings_rows.hpp"
-#include "fieldkit/height_conversion.hpp"
-#include "fieldkit/settings.hpp"
 #include "support.hpp"
 
 #include <cstddef>
@@ -17,13 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts = fuzz::splitParts(data, size, 2);
     fuzz::writeFile("HGT2RAW.INI", parts[0]);
     fuzz::writeFile("in", parts[1]);
-    using namespace hgt2raw;
-    const fieldkit::Settings settings = fieldkit::readSettings(settingsFile);
-    reference::Hgt2RawSettings s;
-    s.factorText = fieldkit::readFactorSetting(settings, settingRows[conversionFactor], startFactor).text;
-    s.inBytes = settings.integer(settingRows[sourceBytes]);
-    s.outBytes = settings.integer(settingRows[targetBytes]);
-    s.vflip = settings.integer(settingRows[vflip]) != 0;
+    const reference::Hgt2RawSettings s = reference::hgt2RawSettings(parts[0]);
     if (s.vflip && fuzz::largeGrid(fuzz::int32At(parts[1], 0), fuzz::int32At(parts[1], 4))) {
         fuzz::runProgram({"in", "/dev/full"});
         return 0;

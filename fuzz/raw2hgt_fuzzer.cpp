@@ -1,11 +1,8 @@
 // Raw2Hgt on a fuzzed settings file and input: RAW2HGT.INI, "----", input.
-// It must write what the reference conversion writes for the settings the
-// file holds, or refuse the run where the reference does; --settings must
-// end cleanly. A flipped grid of more than 4 Ki samples is written to
+// It must write what the reference conversion writes for the settings that
+// the reference reads from the file, or refuse the run where the reference
+// does; --settings must end cleanly. A flipped grid of more than 4 Ki samples is written to
 // /dev/full, unchecked, as its settings may claim billions of them.
-#include "../heighttools/Raw2Hgt/settings_rows.hpp"
-#include "fieldkit/height_conversion.hpp"
-#include "fieldkit/settings.hpp"
 #include "support.hpp"
 
 #include <cstddef>
@@ -17,15 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parts = fuzz::splitParts(data, size, 2);
     fuzz::writeFile("RAW2HGT.INI", parts[0]);
     fuzz::writeFile("in", parts[1]);
-    using namespace raw2hgt;
-    const fieldkit::Settings settings = fieldkit::readSettings(settingsFile);
-    reference::Raw2HgtSettings s;
-    s.factorText = fieldkit::readFactorSetting(settings, settingRows[conversionFactor], 1.0f).text;
-    s.width = static_cast<std::int32_t>(settings.integer(settingRows[width]));
-    s.height = static_cast<std::int32_t>(settings.integer(settingRows[height]));
-    s.gridSpacing = settings.integer(settingRows[gridSpacing]);
-    s.numBytes = settings.integer(settingRows[sampleBytes]);
-    s.vflip = settings.integer(settingRows[vflip]) != 0;
+    const reference::Raw2HgtSettings s = reference::raw2HgtSettings(parts[0]);
     if (s.vflip && fuzz::largeGrid(s.width, s.height)) {
         fuzz::runProgram({"in", "/dev/full"});
         return 0;

@@ -1,11 +1,9 @@
 // Raw2Tile on a fuzzed settings file, control table and input: RAW2TILE.INI,
 // "----", table, "----", input. It must write what the reference conversion
-// writes for the settings the file holds, or refuse the run where the
-// reference does; --settings must end cleanly. A flipped grid of more than
-// 4 Ki cells is written to /dev/full, unchecked, as its settings may claim
-// billions of them.
-#include "../tiletools/Raw2Tile/settings_rows.hpp"
-#include "fieldkit/settings.hpp"
+// writes for the settings that the reference reads from the file, or refuse
+// the run where the reference does; --settings must end cleanly. A flipped
+// grid of more than 4 Ki cells is written to /dev/full, unchecked, as its
+// settings may claim billions of them.
 #include "support.hpp"
 
 #include <cstddef>
@@ -18,13 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeFile("RAW2TILE.INI", parts[0]);
     fuzz::writeFile("table.csv", parts[1]);
     fuzz::writeFile("in", parts[2]);
-    using namespace raw2tile;
-    const fieldkit::Settings settings = fieldkit::readSettings(settingsFile);
-    reference::Raw2TileSettings s;
-    s.width = static_cast<std::int32_t>(settings.integer(settingRows[width]));
-    s.height = static_cast<std::int32_t>(settings.integer(settingRows[height]));
-    s.gridSpacing = settings.integer(settingRows[gridSpacing]);
-    s.vflip = settings.integer(settingRows[vflip]) != 0;
+    const reference::Raw2TileSettings s = reference::raw2TileSettings(parts[0]);
     if (s.vflip && fuzz::largeGrid(s.width, s.height)) {
         fuzz::runProgram({"in", "/dev/full", "table.csv"});
         return 0;

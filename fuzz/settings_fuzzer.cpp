@@ -1,16 +1,17 @@
-// The settings reader on any file, section and key. The input holds the
-// section name, the key name and the file, separated by "----" lines. The
-// file is stored in lower case and asked for in capitals, so the search for
-// a name in another letter case runs too.
+// The settings reader on any file, section and key, against the reference
+// reading of the same bytes (tests/reference): the value, the integer read
+// and the string read into buffers of several sizes must agree. The input
+// holds the section name, the key name and the file, separated by "----"
+// lines. The file is stored in lower case and asked for in capitals, so the
+// search for a name in another letter case runs too.
 #include "fieldkit/settings.hpp"
+#include "reference/reference.hpp"
 #include "support.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -21,19 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeFile("fuzz.ini", parts[2]);
 
     const fieldkit::Settings settings = fieldkit::readSettings("FUZZ.INI");
-    const auto value = settings.value(section, key);
-    settings.integer(section, key, 7);
+    if (settings.value(section, key) != reference::settingsValue(parts[2], section, key) ||
+        settings.integer(section, key, 7) != reference::settingsInteger(parts[2], section, key, 7))
+        std::abort();
 
     // A string read copies at most size - 1 characters of the value (or of
     // the fallback) and ends them with a zero byte.
     const char* fallback = "fallback";
-    const std::string expected = value ? *value : fallback;
     for (std::size_t bufferSize : {1, 2, 9, 255}) {
         std::array<char, 256> buf;
         buf.fill('\x7f');
         const std::size_t n = settings.text(section, key, fallback, buf.data(), bufferSize);
         if (n >= bufferSize || buf[n] != '\0' || buf[bufferSize] != '\x7f' ||
-            expected.compare(0, n, buf.data(), n) != 0 || n != std::min(expected.size(), bufferSize - 1))
+            std::string(buf.data(), n) != reference::settingsText(parts[2], section, key, fallback, bufferSize))
             std::abort();
     }
     return 0;

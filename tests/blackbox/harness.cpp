@@ -86,6 +86,8 @@ std::string invokedName(const std::string& program)
 
 bool windowsBuild() { return envOr("FIELDKIT_EXE_SUFFIX", "") == ".exe"; }
 
+std::string asUnprivilegedUser() { return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : ""; }
+
 Result run(const std::string& program, const std::vector<std::string>& args, const Files& given, const Setup& setup)
 {
     const ScratchDirectory scratch("tests");

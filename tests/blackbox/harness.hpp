@@ -43,6 +43,13 @@ bool windowsBuild();
 // The path a program is run by.
 std::string programPath(const std::string& program);
 
+// A Setup::runUnder that runs the program as an unprivileged user (nobody)
+// when the tests run as root, as CI does: root may read and write any file,
+// so a case about permissions would pass without reaching its code. Empty
+// for any other user. The files such a run must write need write permission
+// for others.
+std::string asUnprivilegedUser();
+
 // The name the program is invoked as, which its usage text repeats: the path
 // it is run by, or FIELDKIT_INVOKED_NAME when a runner changes it.
 std::string invokedName(const std::string& program);

@@ -100,12 +100,16 @@ Result runSane(const Program& p, const std::string& label, const std::string& in
     return r;
 }
 
-// A file outside the scratch directory that cannot be read; empty when this
-// user can read it anyway (root).
+// A file outside the scratch directory that cannot be read, in a directory
+// anyone may pass through; readable() when this user can read it anyway
+// (root).
 class UnreadableFile {
 public:
     UnreadableFile()
     {
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all |
+                                                      std::filesystem::perms::group_exec |
+                                                      std::filesystem::perms::others_exec);
         std::ofstream(name()) << "1,2,3\n";
         std::filesystem::permissions(name(), std::filesystem::perms::none);
         if (std::FILE* f = std::fopen(name().c_str(), "rb")) {
@@ -176,12 +180,16 @@ TEST(BadInput, DirectoryAsANameCannotBeOpened)
 TEST(BadInput, UnreadableFileCannotBeOpened)
 {
     const UnreadableFile unreadable;
-    if (unreadable.readable())
+    // Root reads any file: the programs then run as nobody, except under
+    // wine, whose prefix is root's.
+    const std::string runUnder = windowsBuild() ? "" : asUnprivilegedUser();
+    if (unreadable.readable() && runUnder.empty())
         GTEST_SKIP() << "files without read permission are readable for this user (root)";
     for (const auto& p : programs) {
         auto args = p.args;
         args[0] = unreadable.name();
-        check({p.name, p.name, args, p.companions, "", p.banner + "Cannot open " + unreadable.name() + "\n", 2, {}});
+        check({p.name, p.name, args, p.companions, "", p.banner + "Cannot open " + unreadable.name() + "\n", 2, {},
+            {.runUnder = runUnder}});
     }
 }
 

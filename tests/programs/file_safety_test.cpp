@@ -68,8 +68,6 @@ std::vector<std::string> inputsOf(const Program& p)
     return inputs;
 }
 
-bool runningAsRoot() { return geteuid() == 0; }
-
 const std::string oldBytes = "old output";
 
 } // namespace
@@ -181,16 +179,16 @@ TEST(Replacing, ASuccessfulRunReplacesTheOutputAsItIs)
         cases.push_back(
             {"a new output gets 0666 less the umask", "HgtMake", {"in", "new"}, given, "2 Height entries created\n",
                 hgtMakeBanner, 0, {{"new", hfd}}, {.before = "umask 027", .inspect = "stat -c %a new"}, "640\n"});
+        // Root may make a file in any directory and write any file: these
+        // two run as nobody then.
         cases.push_back({"in a directory that refuses new files, in place", "HgtMake", {"in", "d/out"},
             {{"in", le32({1, 2})}, {"expected", hfd}}, "2 Height entries created\n", hgtMakeBanner, 0, {},
-            {.before = "mkdir d && echo old >d/out && chmod 555 d",
+            {.before = "mkdir d && echo old >d/out && chmod 666 d/out && chmod 555 d",
+                .runUnder = asUnprivilegedUser(),
                 .inspect = "chmod 755 d && ls -A d && cmp d/out expected && echo same"},
             "out\nsame\n"});
-        // Root may write any file: the program then runs as nobody.
         cases.push_back({"a read-only output is refused before anything is made", "HgtMake", {"in", "out"}, given, "",
-            hgtMakeBanner + "Cannot open out\n", 2, {},
-            {.before = "chmod 444 out",
-                .runUnder = runningAsRoot() ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : ""}});
+            hgtMakeBanner + "Cannot open out\n", 2, {}, {.before = "chmod 444 out", .runUnder = asUnprivilegedUser()}});
     }
     for (const auto& c : cases)
         check(c);

@@ -41,16 +41,20 @@ TEST(ReadingSettings, FoundButUnreadableEndsTheRunBeforeAnythingIsWritten)
     struct Kind {
         std::string label;
         std::string make; // the command that makes the settings file, named last
+        std::string runUnder;
     };
     const Kind kinds[] = {
-        {"dangling symbolic link", "ln -s nowhere"},
-        {"FIFO", "mkfifo"},
+        {"dangling symbolic link", "ln -s nowhere", ""},
+        {"FIFO", "mkfifo", ""},
+        // Root reads any file: the program then runs as nobody, in a
+        // directory where it may make its output.
+        {"no read permission", "chmod 777 . && install -m 000 /dev/null", asUnprivilegedUser()},
     };
     for (const auto& reader : readers) {
         for (const auto& kind : kinds) {
             SCOPED_TRACE(reader.program + ", " + kind.label);
-            Result r =
-                run(reader.program, reader.args, reader.given, {.before = kind.make + " " + reader.settingsFile});
+            Result r = run(reader.program, reader.args, reader.given,
+                {.before = kind.make + " " + reader.settingsFile, .runUnder = kind.runUnder});
             EXPECT_EQ(r.err, reader.banner + "Cannot read " + reader.settingsFile + "\n");
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.code, 4);

@@ -64,6 +64,26 @@ Case raw2Hgt(const std::string& name, const std::string& ini, const std::map<int
 
 const std::string at = "RAW2HGT.INI line ";
 
+// Raw2Hgt's report on a grid of 4 x 2 samples of n bytes each, read as
+// samples of `given` bytes: n is the width that makes the input one grid.
+Case widthGuess(std::size_t n, std::size_t given)
+{
+    const std::string whole = std::to_string(8 * n / given);
+    return {"input of " + std::to_string(n) + "-byte samples", "Raw2Hgt", {"--settings", "in"},
+        {{"RAW2HGT.INI",
+             "[TargetHeader]\nWidth=4\nHeight=2\n[TargetDataFormat]\nNumBytes=" + std::to_string(given) + "\n"},
+            {"in", std::string(8 * n, '\0')}},
+        "Settings file: RAW2HGT.INI\n" +
+            values(raw2HgtDefaults, {{widthLine, "[TargetHeader] Width = 4 (RAW2HGT.INI line 2)"},
+                                        {heightLine, "[TargetHeader] Height = 2 (RAW2HGT.INI line 3)"},
+                                        {numBytesLine, "[TargetDataFormat] NumBytes = " + std::to_string(given) +
+                                                           " (RAW2HGT.INI line 5)"}}) +
+            "Input in: " + std::to_string(8 * n) + " bytes\n  " + whole + " whole samples of " + std::to_string(given) +
+            (given == 1 ? " byte" : " bytes") + ", 0 bytes left over\n" + "  Width x Height = 4 x 2 = 8 samples, not " +
+            whole + "\n  NumBytes=" + std::to_string(n) + " would make it exactly one grid\n1 finding\n",
+        "", 4, {}};
+}
+
 } // namespace
 
 TEST(SettingsReport, EachMistakeNamedWithItsLine)
@@ -116,6 +136,30 @@ TEST(SettingsReport, EachMistakeNamedWithItsLine)
             at + "2: neither [Section] nor Key=Value: skipped\n", 1),
         raw2Hgt(
             "a key before any section", "Width=64\n", {}, at + "1: Width comes before any [Section]: not read\n", 1),
+        raw2Hgt("a key two edits off", "[TargetHeader]\nWidht=64\n", {},
+            at + "2: unknown key Widht in [TargetHeader]; did you mean Width?\n", 1),
+        raw2Hgt("a key three edits off is not taken for it", "[TargetHeader]\nWi=64\n", {},
+            at + "2: unknown key Wi in [TargetHeader]\n", 1),
+        raw2Hgt("a section far from any", "[Colours]\n", {}, at + "1: unknown section [Colours]\n", 1),
+        raw2Hgt("a unit after the number", "[TargetHeader]\nWidth=512px\n",
+            {{widthLine, "[TargetHeader] Width = 512 (RAW2HGT.INI line 2)"}},
+            at + "2: Width=512px is not a whole number: reads as 512\n", 1),
+        raw2Hgt("an empty factor", "[TargetDataFormat]\nConversionFactor=\n",
+            {{factorLine, "[TargetDataFormat] ConversionFactor = 1 from \"\" (RAW2HGT.INI line 2)"}},
+            at + "2: ConversionFactor is empty: the factor stays at its starting value\n", 1),
+        raw2Hgt("the ends of a range", "[TargetHeader]\nWidth=0\n[TargetDataFormat]\nNumBytes=4\n",
+            {{widthLine, "[TargetHeader] Width = 0 (RAW2HGT.INI line 2)"},
+                {numBytesLine, "[TargetDataFormat] NumBytes = 4 (RAW2HGT.INI line 4)"}},
+            "", 0),
+        raw2Hgt("one past the ends of a range", "[TargetHeader]\nWidth=-1\n[TargetDataFormat]\nNumBytes=5\n",
+            {{widthLine, "[TargetHeader] Width = -1 (RAW2HGT.INI line 2)"},
+                {numBytesLine, "[TargetDataFormat] NumBytes = 5 (RAW2HGT.INI line 4)"}},
+            at + "2: Width=-1 is outside 0 to 2147483647\n" + at + "4: NumBytes=5 is outside 0 to 4\n", 2),
+        // A comment, were it read as a line, would be flagged: as a line
+        // that is neither kind, or as an unknown key.
+        raw2Hgt("comments, starting with ; or #",
+            "; one\n# two = 2\n[TargetHeader]\n  #Width=1\n\t;Height=2\nWidth=64\n",
+            {{widthLine, "[TargetHeader] Width = 64 (RAW2HGT.INI line 6)"}}, "", 0),
     };
     for (const auto& c : cases)
         check(c);
@@ -141,6 +185,13 @@ TEST(SettingsReport, WhichFileIsRead)
     EXPECT_EQ(fifo.out, "Settings file: RAW2HGT.INI cannot be read; a run ends with \"Cannot read RAW2HGT.INI\"\n"
                         "1 finding\n");
     EXPECT_EQ(fifo.code, 4);
+}
+
+TEST(SettingsReport, TheSampleWidthThatMakesTheInputOneGrid)
+{
+    const Case cases[] = {widthGuess(1, 2), widthGuess(2, 1), widthGuess(3, 1), widthGuess(4, 1)};
+    for (const auto& c : cases)
+        check(c);
 }
 
 TEST(SettingsReport, InputAgainstTheGrid)
@@ -215,6 +266,24 @@ TEST(SettingsReport, InputAgainstTheGrid)
             "  Width x Height = 2 x 3 = 6 cells: exactly one grid\n"
             "No findings\n",
             "", 0, {}},
+        {"samples of 0 bytes", "Raw2Hgt", {"--settings", "in"},
+            {{"RAW2HGT.INI", "[TargetDataFormat]\nNumBytes=0\n"}, {"in", std::string(24, '\0')}},
+            "Settings file: RAW2HGT.INI\n" +
+                values(raw2HgtDefaults, {{numBytesLine, "[TargetDataFormat] NumBytes = 0 (RAW2HGT.INI line 2)"}}) +
+                "Input in: 24 bytes\n"
+                "  no samples: their width is 0 bytes, so nothing is converted\n"
+                "1 finding\n",
+            "", 4, {}},
+        {"a negative width", "Raw2Hgt", {"--settings", "in"},
+            {{"RAW2HGT.INI", "[TargetHeader]\nWidth=-1\n"}, {"in", std::string(24, '\0')}},
+            "Settings file: RAW2HGT.INI\n" +
+                values(raw2HgtDefaults, {{widthLine, "[TargetHeader] Width = -1 (RAW2HGT.INI line 2)"}}) + at +
+                "2: Width=-1 is outside 0 to 2147483647\n" +
+                "Input in: 24 bytes\n"
+                "  6 whole samples of 4 bytes, 0 bytes left over\n"
+                "  Width x Height = -1 x 256: no grid\n"
+                "2 findings\n",
+            "", 4, {}},
         {"an input that cannot be opened", "Raw2Tile", {"--settings", "missing"}, {{"RAW2TILE.INI", ""}},
             "Settings file: RAW2TILE.INI\n"
             "  [TargetHeader] Width = 256 (default)\n"
@@ -229,4 +298,11 @@ TEST(SettingsReport, InputAgainstTheGrid)
     };
     for (const auto& c : cases)
         check(c);
+    if (windowsBuild())
+        return; // /dev/null is a POSIX name
+    check({"an input that is not a regular file", "Raw2Hgt", {"--settings", "/dev/null"}, {{"RAW2HGT.INI", ""}},
+        "Settings file: RAW2HGT.INI\n" + values(raw2HgtDefaults) +
+            "Input /dev/null: not a regular file, so its size is unknown\n"
+            "1 finding\n",
+        "", 4, {}});
 }

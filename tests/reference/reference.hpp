@@ -2,10 +2,12 @@
 // strings in and out, the whole input in memory, one item at a time, tables
 // scanned line by line in table order. The tests, the fuzz targets and the
 // benchmark compare the programs with these functions. They are written
-// without the fieldkit library, their own text parsing and scaling included,
-// so that a fault there cannot hide by appearing on both sides.
+// without the fieldkit library, their own text parsing, settings reading and
+// scaling included, so that a fault there cannot hide by appearing on both
+// sides.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,6 +81,29 @@ struct Raw2TileSettings {
     std::uint32_t gridSpacing = 2000;
     bool vflip = false;
 };
+
+// A settings file's bytes read as the programs read them: a UTF-8 byte
+// order mark skipped; lines split at LF, a CR before it dropped; spaces and
+// tabs around every line, name and value ignored; lines starting with ';' or
+// '#' are comments; "[name]" opens a section (the name ends at the first
+// ']'), "key=value" (split at the first '=') gives a value, anything else is
+// skipped. Names match without regard to ASCII letter case; only the first
+// section of the asked name is read, and in it the first matching key. A
+// value in one pair of matching double or single quotes loses them.
+// Nothing when the section or the key is missing.
+std::optional<std::string> settingsValue(std::string_view file, std::string_view section, std::string_view key);
+// The integer read: the value by parseDecimalInt as an unsigned 32-bit
+// number, `fallback` when missing.
+std::uint32_t settingsInteger(
+    std::string_view file, std::string_view section, std::string_view key, std::uint32_t fallback);
+// The string read into a buffer of `size` bytes: the value (or `fallback`
+// when missing), at most size - 1 bytes of it.
+std::string settingsText(
+    std::string_view file, std::string_view section, std::string_view key, std::string_view fallback, std::size_t size);
+// The settings each conversion reads from its settings file's bytes.
+Raw2HgtSettings raw2HgtSettings(std::string_view file);
+Hgt2RawSettings hgt2RawSettings(std::string_view file);
+Raw2TileSettings raw2TileSettings(std::string_view file);
 
 // One function per program: its input files' bytes (and its factor
 // argument, when given) in, its output file's bytes and count out.

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fieldkit;
 namespace fs = std::filesystem;
@@ -223,16 +223,17 @@ TEST_F(SettingsFile, SeveralCaseVariantsTakeTheSmallestNameInByteOrder)
 TEST_F(SettingsFile, EachLineIsKeptWithItsNumberAndKind)
 {
     using Kind = SettingsLine::Kind;
-    write("T.INI", "\xEF\xBB\xBF[ A ]\r\n\n; c\nK = 'v' \nstray\n[B");
+    write("T.INI", "\xEF\xBB\xBF[ A ]\r\n\n; c\n\t# K=c\nK = 'v' \nstray\n[B");
     const auto lines = readSettings("T.INI").lines;
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     const SettingsLine expected[] = {
         {1, Kind::section, "A", "", "", false},
         {2, Kind::blank, "", "", "", false},
         {3, Kind::comment, "", "", "", false},
-        {4, Kind::pair, "K", "v", "", false},
-        {5, Kind::other, "", "", "", false},
-        {6, Kind::section, "B", "", "", false},
+        {4, Kind::comment, "", "", "", false},
+        {5, Kind::pair, "K", "v", "", false},
+        {6, Kind::other, "", "", "", false},
+        {7, Kind::section, "B", "", "", false},
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].number, expected[i].number);
@@ -260,11 +261,18 @@ TEST_F(SettingsFile, WithoutReadPermission)
 {
     write("t.ini", "[S]\nK=1\n");
     fs::permissions("t.ini", fs::perms::none);
-    if (std::FILE* f = std::fopen("t.ini", "rb")) {
-        std::fclose(f);
-        GTEST_SKIP() << "files without read permission are readable for this user (root)";
+    // Root reads any file: the read then runs as nobody, in a directory
+    // anyone may list.
+    const bool root = geteuid() == 0;
+    if (root) {
+        fs::permissions(".", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        ASSERT_EQ(seteuid(65534), 0);
     }
     auto locked = readSettings("T.INI");
+    if (root) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
     EXPECT_TRUE(locked.unreadable);
     EXPECT_EQ(locked.foundAs, "t.ini");
     EXPECT_TRUE(locked.lines.empty());
