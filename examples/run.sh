@@ -45,8 +45,10 @@ cd "$work"
 # its steps. A name that exists and is not in the list of the walk-through's
 # own files (left by an earlier run) stops it before it writes anything.
 outputs=(terrain.hfd terrain.back.raw terrain32.raw made.hfd tiles.tfd tiles.back.raw legend.tfd legend.raw
-  codes.raw terrain-relief.png tiles.png own/heightmap.png own/heightmap.raw own/RAW2HGT.INI own/heightmap.hfd
-  own/look.png own/heightmap.back.png)
+  codes.raw own/heightmap.png own/heightmap.raw own/RAW2HGT.INI own/heightmap.hfd own/look.png
+  own/heightmap.back.png landscape/landscape.raw landscape/landscape-tiles.raw landscape/landscape.hfd
+  landscape/landscape.tfd landscape/landscape-relief.png landscape/landscape-tiles.png
+  landscape/landscape-tiles.legend.png)
 # The files under the current directory, one relative name a line, sorted.
 files() { find . -type f | sed 's|^\./||' | LC_ALL=C sort; }
 mapfile -t data < <(cd "$here/data" && files)
