@@ -242,6 +242,18 @@ bool pictureFits(const char* name, const Grid& g)
             static_cast<unsigned>(maxPngHeight), static_cast<unsigned long long>(g.bodyBytes / g.itemBytes));
         return false;
     }
+    // A header that claims far more cells than the body holds would have
+    // gridShow draw missing cells for days: a body that is not whole is
+    // drawn only while the picture stays within 2^31 - 1 pixels.
+    const std::uint64_t held = g.bodyBytes / g.itemBytes;
+    if (held < g.cells() && columns * rows > maxPngHeight) {
+        std::fprintf(stderr,
+            "%s: the header claims %d x %d cells, the file holds %llu; a picture of %llu pixels, nearly all of them "
+            "missing cells, is not drawn\n",
+            name, static_cast<int>(g.header.width), static_cast<int>(g.header.height),
+            static_cast<unsigned long long>(held), static_cast<unsigned long long>(columns * rows));
+        return false;
+    }
     return true;
 }
 

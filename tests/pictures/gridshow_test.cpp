@@ -116,6 +116,11 @@ TEST(GridShow, FilesItCannotDraw)
             banner + "f: a picture of 8 x 4294967294 pixels is larger than a PNG may be (2147483647 rows or columns); "
                      "the file holds 2 cells\n",
             4},
+        {"a header claiming 2^51 cells", {"--hfd", "f", "o.png"},
+            {{"f", fieldHeader(1048576, 0x7FFFFFFF, 1.0) + le16({1, 2})}}, "",
+            banner + "f: the header claims 1048576 x 2147483647 cells, the file holds 2; a picture of "
+                     "2251799812636672 pixels, nearly all of them missing cells, is not drawn\n",
+            4},
     };
     for (const auto& c : cases)
         expect(c);
