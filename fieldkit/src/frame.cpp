@@ -43,6 +43,16 @@ std::string programName(const ProgramRow& row)
     return std::string(b.substr(0, b.find(' ')));
 }
 
+// The standard streams as every run uses them: raw bytes, and the standard
+// error unbuffered, so that its lines keep their place among those of the
+// standard output when both go to one file (a C library may buffer it when
+// it is not a terminal).
+void prepareStreams()
+{
+    platform::prepareStandardStreams();
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
 // Flushes standard output; false when anything printed there was lost.
 bool standardOutputWorks() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
@@ -447,6 +457,7 @@ int loadSettings(const Invocation& inv, Settings& settings)
 
 int refuseCommandLine(const ProgramRow& row, const char* invokedAs, const std::string& reason)
 {
+    prepareStreams();
     if (row.bannerAt == BannerAt::beforeArgumentCheck)
         std::fputs(row.banner, stderr);
     std::fprintf(stderr, "%s\n", reason.c_str());
@@ -458,7 +469,7 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
     // A caller may run the program more than once in one process: nothing
     // of an earlier run carries over.
     std::clearerr(stdout);
-    platform::prepareStandardStreams();
+    prepareStreams();
     platform::installInterruptHandlers();
     const char* invokedAs = argc > 0 && argv[0] ? argv[0] : "";
     const Options options = readOptions(

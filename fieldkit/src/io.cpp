@@ -33,6 +33,10 @@ bool InputFile::open(const char* name)
     close();
     if (std::string_view(name) == standardStreamName) {
         attach(stdin, name);
+        // A pipe must fail at its first seek; on some hosts seeking one
+        // does not fail by itself.
+        const auto id = platform::identifyDescriptor(0);
+        seekable_ = id && id->regular;
         return true;
     }
     std::error_code ec;
@@ -48,6 +52,7 @@ bool InputFile::open(const char* name)
 void InputFile::attach(std::FILE* fp, const char* name)
 {
     close();
+    seekable_ = true;
     std::setvbuf(fp, nullptr, _IONBF, 0);
     fp_ = fp;
     name_ = name;
@@ -114,6 +119,8 @@ std::span<const std::uint8_t> InputFile::readAt(std::uint64_t offset, std::size_
         return {buf_.get(), end_};
     // Every seek is made and checked, even one to where the file already
     // is: a pipe must fail here rather than deliver rows in the wrong order.
+    if (!seekable_)
+        throw ReadFailure{name_};
     switch (platform::seekTo(fp_, offset)) {
     case platform::SeekOutcome::done:
         atEnd_ = false;

@@ -106,6 +106,8 @@ TEST(Gdal, ReadsTheThreeFieldsOfATfdThroughItsVirtualRaster)
 TEST(Gdal, VirtualRasterThroughLinkedDirectoriesOpensTheFileItDescribes)
 {
     SKIP_WITHOUT_GDAL();
+    if (blackbox::windowsBuild())
+        GTEST_SKIP() << "symbolic links of this host's file system, which a Windows program does not see as such";
     const struct {
         const char* input;
         const char* raster;
@@ -135,6 +137,8 @@ TEST(Gdal, VirtualRasterThroughLinkedDirectoriesOpensTheFileItDescribes)
 TEST(Gdal, VirtualRasterNamesTheFileInXml)
 {
     SKIP_WITHOUT_GDAL();
+    if (blackbox::windowsBuild())
+        GTEST_SKIP() << "file names with tabs and line ends, which Windows does not allow";
     for (const std::string name : {"a\tb.hfd", "a\nb.hfd", "a\rb.hfd", "q&<>\"'.hfd", "h\xc3\xb6he.hfd"}) {
         SCOPED_TRACE(name);
         Scratch s;

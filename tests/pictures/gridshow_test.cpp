@@ -392,6 +392,8 @@ TEST(GridShow, ScaleRepeatsEveryCell)
 // relief with its two passes over the body.
 TEST(GridShow, ReadsStreamsAsItReadsFiles)
 {
+    if (windowsBuild())
+        GTEST_SKIP() << "FIFOs and devices of this host, which a Windows program does not open";
     Scratch s;
     s.put("f.hfd", hfd);
     s.put("f.tfd", tfd);

@@ -88,6 +88,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
+    bool seekable_ = true; // false: standard input that is no regular file
 };
 
 // Raised when the output cannot take more bytes (disk full, device error).
