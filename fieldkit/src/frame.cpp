@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -55,12 +54,26 @@ int endPrinting(int code)
     return code == exitOk ? exitIncomplete : code;
 }
 
+// Runs `step`, turning a read failure or a lack of memory thrown out of it
+// into its message and exit code: no exception ends a program.
+template <class Step>
+int guarded(Step step)
+{
+    try {
+        return step();
+    } catch (const ReadFailure& failure) {
+        std::fprintf(stderr, "Cannot read %s\n", failure.name.c_str());
+    } catch (const std::bad_alloc&) {
+        std::fputs("Out of memory\n", stderr);
+    }
+    return exitIncomplete;
+}
+
 // How the output is written, and what happens to it at the end of the run.
 struct OutputPlan {
     enum class Mode { none, direct, diverted, replacing } mode = Mode::none;
     const char* name = ""; // the output's name as taken
     std::string target;    // replacing: the file the temporary file replaces
-    std::string temporary; // replacing: the file written
     platform::Diversion diversion;
 };
 
@@ -70,8 +83,8 @@ std::optional<std::string> inputSameAs(
     const platform::FileIdentity& output, const Invocation& inv, const ProgramRow& row)
 {
     auto same = [&](const char* name) {
-        const auto id = platform::identifyFile(name);
-        return id && id->sameFile(output);
+        platform::FileIdentity id;
+        return platform::identifyFile(name, id) == platform::Lookup::found && id.sameFile(output);
     };
     for (std::size_t i = 0; i < row.files.size(); ++i)
         if (row.files[i].access == Access::read && inv.names[i] && same(inv.names[i]))
@@ -100,7 +113,13 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
         std::fprintf(stderr, "Cannot open %s\n", name);
         return refused;
     };
-    const auto id = platform::identifyFile(name);
+    // A name that cannot be a file's is refused before anything is read: an
+    // empty one, one too long, a loop of symbolic links.
+    platform::FileIdentity found;
+    const platform::Lookup lookup = *name ? platform::identifyFile(name, found) : platform::Lookup::failed;
+    if (lookup == platform::Lookup::failed)
+        return cannotOpen();
+    const platform::FileIdentity* id = lookup == platform::Lookup::found ? &found : nullptr;
     if (id && id->regular) {
         if (auto input = inputSameAs(*id, inv, row)) {
             std::fprintf(stderr, "Cannot open %s: same file as %s\n", name, input->c_str());
@@ -125,12 +144,9 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
 
     plan.target = platform::linkTarget(name);
     std::FILE* fp = nullptr;
-    switch (platform::createTemporaryFile(
-        std::filesystem::path(plan.target).parent_path().string(), programName(row), plan.temporary, fp)) {
+    switch (platform::createTemporaryFile(plan.target, programName(row), id, fp)) {
     case platform::TemporaryOutcome::created:
         plan.mode = OutputPlan::Mode::replacing;
-        if (id)
-            platform::copyPermissions(name, fp);
         inv.output.attach(fp);
         return exitOk;
     case platform::TemporaryOutcome::directoryRefuses:
@@ -178,12 +194,15 @@ int finish(Invocation& inv, OutputPlan& plan, int code, bool written)
             code = exitIncomplete;
     }
     if (plan.mode == OutputPlan::Mode::replacing) {
-        if (code == exitOk && !platform::replaceFile(plan.temporary, plan.target)) {
-            std::fprintf(stderr, "Cannot write %s\n", plan.name);
-            code = exitIncomplete;
-        }
+        if (code == exitOk)
+            code = guarded([&] {
+                if (platform::commitTemporaryFile(plan.target))
+                    return exitOk;
+                std::fprintf(stderr, "Cannot write %s\n", plan.name);
+                return exitIncomplete;
+            });
         if (code != exitOk)
-            platform::removeTemporaryFile(plan.temporary);
+            platform::removeTemporaryFile();
     }
     return code;
 }
@@ -201,17 +220,19 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
     std::span<char* const> arguments(argv + (argc > 0 ? 1 : 0), argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
 
     if (arguments.size() == 1 && std::strcmp(arguments[0], "--help") == 0) {
-        printWithName(stdout, row.usage, invokedAs);
-        std::fputs(row.synopsis, stdout);
-        std::fputs(row.help, stdout);
-        if (!row.settings.empty())
-            printSettingsTable(row.settingsFile, row.settings);
-        return endPrinting(exitOk);
+        return endPrinting(guarded([&] {
+            printWithName(stdout, row.usage, invokedAs);
+            std::fputs(row.synopsis, stdout);
+            std::fputs(row.help, stdout);
+            if (!row.settings.empty())
+                printSettingsTable(row.settingsFile, row.settings);
+            return exitOk;
+        }));
     }
     // Like --help, but an input may follow.
     if (row.settingsReport && !arguments.empty() && arguments.size() <= 2 &&
         std::strcmp(arguments[0], "--settings") == 0)
-        return endPrinting(row.settingsReport(arguments.size() == 2 ? arguments[1] : nullptr));
+        return endPrinting(guarded([&] { return row.settingsReport(arguments.size() == 2 ? arguments[1] : nullptr); }));
     if (arguments.size() == 1 && std::strcmp(arguments[0], "--version") == 0) {
         printVersion(row.banner);
         return endPrinting(exitOk);
@@ -240,15 +261,9 @@ int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv)
     int code = exitOk;
     bool written = true;
     try {
-        code = openAndConvert(row, convert, inv, plan);
+        code = guarded([&] { return openAndConvert(row, convert, inv, plan); });
     } catch (const WriteFailure&) {
         written = false;
-    } catch (const ReadFailure& failure) {
-        std::fprintf(stderr, "Cannot read %s\n", failure.name.c_str());
-        code = exitIncomplete;
-    } catch (const std::bad_alloc&) {
-        std::fputs("Out of memory\n", stderr);
-        code = exitIncomplete;
     }
     return finish(inv, plan, code, written);
 }

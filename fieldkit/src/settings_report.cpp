@@ -186,7 +186,7 @@ int SettingsReport::finish() const
 void SettingsReport::reportLocation(const char* file)
 {
     const std::string& found = settings_.foundAs;
-    const auto variants = caseVariants(file);
+    const auto variants = caseVariants(file).value_or(std::vector<std::string>{});
     if (found.empty()) {
         flag(std::string("Settings file: none named ") + file +
              " in the current directory; every setting takes its default");
