@@ -335,14 +335,11 @@ bool otherSpellings(const char* name, std::vector<std::string>& found)
         if (strcasecmp(entry->d_name, name) != 0 || std::strcmp(entry->d_name, name) == 0)
             continue;
         // A name that leads nowhere (a dangling link, an entry just
-        // removed) is no file.
+        // removed) is no file; one that cannot be examined is taken, and
+        // fails when it is read.
         struct stat st;
-        if (stat(entry->d_name, &st) != 0) {
-            if (errno == ENOENT)
-                continue;
-            return false;
-        }
-        if (S_ISREG(st.st_mode))
+        const bool examined = stat(entry->d_name, &st) == 0;
+        if (examined ? S_ISREG(st.st_mode) : errno != ENOENT)
             found.emplace_back(entry->d_name);
     }
 }

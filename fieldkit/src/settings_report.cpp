@@ -386,11 +386,12 @@ std::optional<InputProbe> probeInput(const char* name)
     InputProbe probe;
     char head[fieldHeaderBytes];
     probe.head.assign(head, in.read(head, sizeof head));
+    // A size that cannot be had is a read failure, not a size to report.
     std::error_code ec;
-    if (std::filesystem::is_regular_file(name, ec))
+    if (std::filesystem::is_regular_file(std::filesystem::status(name, ec)))
         probe.size = std::filesystem::file_size(name, ec);
     if (ec)
-        probe.size.reset();
+        throw ReadFailure{name};
     return probe;
 }
 

@@ -112,8 +112,8 @@ void restoreStandardOutput(Diversion& d);
 // Finds the regular files in the current directory whose names differ from
 // `name` only in ASCII letter case, in directory order (none on a host whose
 // file names match without regard to case, where no other spelling can be a
-// different file). False when the directory cannot be listed or an entry
-// examined, with `found` incomplete.
+// different file); an entry that cannot be examined is taken too. False
+// when the directory cannot be listed, with `found` incomplete.
 bool otherSpellings(const char* name, std::vector<std::string>& found);
 
 // Whether this processor runs code compiled with FIELDKIT_AVX2_CODE.
