@@ -23,8 +23,8 @@ namespace {
 // temporary file must go; a run meets them from the terminal, from kill,
 // from a broken pipe, a timer or a CPU limit. SIGXFSZ is not among them: it
 // is ignored, so that a file grown beyond the size limit fails to be written.
-constexpr int interruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-    SIGVTALRM, SIGPROF, SIGIO};
+constexpr int interruptSignals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO};
 
 sigset_t interruptSet()
 {

@@ -40,21 +40,22 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio_ext.h>
-#include <sys/stat.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
-// The C library's own allocator, which the interposed allocation calls use.
+// The C library's own allocator, for the allocations made while the next
+// definitions of the allocation calls are looked up.
 extern "C" {
 void* __libc_malloc(std::size_t n);
 void* __libc_calloc(std::size_t count, std::size_t n);
@@ -161,8 +162,8 @@ public:
     InCall(Kind kind, const FileName& name)
     {
         if (context.depth++ == 0)
-            std::snprintf(context.text.data(), context.text.size(), "%s:%.95s", kindNames[static_cast<int>(kind)].data(),
-                name.text.data());
+            std::snprintf(context.text.data(), context.text.size(), "%s:%.95s",
+                kindNames[static_cast<int>(kind)].data(), name.text.data());
     }
     ~InCall() { --context.depth; }
     InCall(const InCall&) = delete;
@@ -258,6 +259,20 @@ auto pass(Kind kind, char access, const FileName& name, Result failed, Real real
     const InCall in(kind, name);
     return real();
 }
+
+// The next definition of an allocation call, looked up once. The lookup may
+// itself allocate: meanwhile the C library's own allocator serves.
+bool resolvingAllocator = false;
+#define NEXT_ALLOCATOR(f, own)                                                                                         \
+    ([] {                                                                                                              \
+        static decltype(&f) real = nullptr;                                                                            \
+        if (!real && !resolvingAllocator) {                                                                            \
+            resolvingAllocator = true;                                                                                 \
+            real = reinterpret_cast<decltype(&f)>(dlsym(RTLD_NEXT, #f));                                               \
+            resolvingAllocator = false;                                                                                \
+        }                                                                                                              \
+        return real ? real : own;                                                                                      \
+    }())
 
 // The interposed calls, by kind, each family with one body. The names are
 // those the programs call on a 64-bit glibc host (nm -D shows them), with the
@@ -509,10 +524,7 @@ char* getcwd(char* buffer, std::size_t size) noexcept
     return pass(Kind::getcwd, 'r', FileName("."), nullptr, [&] { return REAL(getcwd)(buffer, size); });
 }
 
-int unlink(const char* path) noexcept
-{
-    return strikes(Kind::unlink, 'w', FileName(path)) ? -1 : REAL(unlink)(path);
-}
+int unlink(const char* path) noexcept { return strikes(Kind::unlink, 'w', FileName(path)) ? -1 : REAL(unlink)(path); }
 int unlinkat(int dir, const char* path, int flags) noexcept
 {
     return strikes(Kind::unlink, 'w', FileName(path)) ? -1 : REAL(unlinkat)(dir, path, flags);
@@ -525,21 +537,23 @@ int sigpending(sigset_t* set) noexcept
     return REAL(sigpending)(set);
 }
 
-// The allocation calls, on the C library's own allocator: looking it up
-// with dlsym would allocate.
-void* malloc(std::size_t n) { return allocate([&] { return __libc_malloc(n); }); }
-void* calloc(std::size_t count, std::size_t n) { return allocate([&] { return __libc_calloc(count, n); }); }
-void* realloc(void* p, std::size_t n) { return allocate([&] { return __libc_realloc(p, n); }); }
+// The allocation calls pass on to the next definition, the C library's or a
+// sanitizer's own.
+void* malloc(std::size_t n)
+{
+    return allocate([&] { return NEXT_ALLOCATOR(malloc, __libc_malloc)(n); });
+}
+void* calloc(std::size_t count, std::size_t n)
+{
+    return allocate([&] { return NEXT_ALLOCATOR(calloc, __libc_calloc)(count, n); });
+}
+void* realloc(void* p, std::size_t n)
+{
+    return allocate([&] { return NEXT_ALLOCATOR(realloc, __libc_realloc)(p, n); });
+}
 void* aligned_alloc(std::size_t alignment, std::size_t n)
 {
-    return allocate([&] { return __libc_memalign(alignment, n); });
-}
-int posix_memalign(void** p, std::size_t alignment, std::size_t n)
-{
-    if (strikes(Kind::alloc, '-', FileName(context.depth > 0 ? context.text.data() : "-")))
-        return ENOMEM;
-    *p = __libc_memalign(alignment, n);
-    return *p ? 0 : ENOMEM;
+    return allocate([&] { return NEXT_ALLOCATOR(aligned_alloc, __libc_memalign)(alignment, n); });
 }
 
 } // extern "C"

@@ -65,7 +65,7 @@ std::vector<std::string> lines(const std::string& text)
         setenv("FIELDKIT_FAULT_SIGNAL", std::to_string(fault.signal).c_str(), 1);
         setenv("FIELDKIT_FAULT_AT", fault.signalAt.c_str(), 1);
     }
-    alarm(60); // a program that hangs is ended by SIGALRM and fails its case
+    alarm(60);                 // a program that hangs is ended by SIGALRM and fails its case
     const rlimit noCore{0, 0}; // a run ended by SIGQUIT leaves no core file among its files
     setrlimit(RLIMIT_CORE, &noCore);
     execv(program.c_str(), argv.data());

@@ -25,10 +25,10 @@ namespace {
 
 struct SweepCase {
     std::string name;
-    Command command;       // its files: inputs, settings, control tables and the old output
-    std::string output{};  // the output's name, if the run writes one
+    Command command;        // its files: inputs, settings, control tables and the old output
+    std::string output{};   // the output's name, if the run writes one
     std::string settings{}; // the settings file it reads, if any
-    std::string table{};   // a control table that gives exit 3 when it cannot be opened
+    std::string table{};    // a control table that gives exit 3 when it cannot be opened
 };
 
 // The names of the files that differ between two directory listings.
@@ -63,8 +63,9 @@ struct Failure {
 
 bool equalIgnoringCase(const std::string& a, const std::string& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-        [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 // The file a logged call worked on, and the call's kind.
@@ -237,14 +238,14 @@ std::vector<SweepCase> sweepCases()
             {"Tile2Raw", {"in.tfd", "out.mps", "t.csv"},
                 {{"in.tfd", tfd12000}, {"t.csv", unpackTable}, {"out.mps", oldOutput}}},
             "out.mps", "", "t.csv"},
-        {"Raw2Hgt --settings in",
-            {"Raw2Hgt", {"--settings", "in"}, {{"in", raw2x2}, {"RAW2HGT.INI", raw2HgtIni}}}, "", "RAW2HGT.INI"},
+        {"Raw2Hgt --settings in", {"Raw2Hgt", {"--settings", "in"}, {{"in", raw2x2}, {"RAW2HGT.INI", raw2HgtIni}}}, "",
+            "RAW2HGT.INI"},
         {"Hgt2Raw --settings in.hfd",
             {"Hgt2Raw", {"--settings", "in.hfd"}, {{"in.hfd", hfd2x2}, {"HGT2RAW.INI", hgt2RawIni}}}, "",
             "HGT2RAW.INI"},
         {"Raw2Tile --settings in",
-            {"Raw2Tile", {"--settings", "in"}, {{"in", bytes({7, 9, 7, 1, 9, 7})}, {"RAW2TILE.INI", raw2TileIni}}},
-            "", "RAW2TILE.INI"},
+            {"Raw2Tile", {"--settings", "in"}, {{"in", bytes({7, 9, 7, 1, 9, 7})}, {"RAW2TILE.INI", raw2TileIni}}}, "",
+            "RAW2TILE.INI"},
         {"Raw2Hgt --help", {"Raw2Hgt", {"--help"}, {}}},
         {"Tile2Raw --help", {"Tile2Raw", {"--help"}, {}}},
         {"gridPeek --version", {"gridPeek", {"--version"}, {}}},
@@ -258,12 +259,11 @@ std::vector<SweepCase> pictureCases()
 {
     const std::string picture = run({"gridShow", {"in.hfd", "out.png"}, {{"in.hfd", hfd2x2}}}).files.at("out.png");
     return {
-        {"gridShow, 16-bit picture",
-            {"gridShow", {"in.hfd", "out.png"}, {{"in.hfd", hfd2x2}, {"out.png", oldOutput}}}, "out.png"},
+        {"gridShow, 16-bit picture", {"gridShow", {"in.hfd", "out.png"}, {{"in.hfd", hfd2x2}, {"out.png", oldOutput}}},
+            "out.png"},
         {"gridShow --relief", {"gridShow", {"--relief", "in.hfd", "out.png"}, {{"in.hfd", hfd2x2}}}, "out.png"},
         {"gridShow, tiles with a legend",
-            {"gridShow", {"--legend", "in.tfd", "out.png"}, {{"in.tfd", tfd3x2}, {"out.png", oldOutput}}},
-            "out.png"},
+            {"gridShow", {"--legend", "in.tfd", "out.png"}, {{"in.tfd", tfd3x2}, {"out.png", oldOutput}}}, "out.png"},
         {"gridShow --help", {"gridShow", {"--help"}, {}}},
         {"Png2Raw", {"Png2Raw", {"in.png", "out.raw"}, {{"in.png", picture}, {"out.raw", oldOutput}}}, "out.raw"},
         {"Png2Raw --help", {"Png2Raw", {"--help"}, {}}},
@@ -287,7 +287,9 @@ void sweep(const std::vector<SweepCase>& cases)
         ASSERT_FALSE(clean.calls.empty()) << "the fault-injection library was not loaded";
         programs.insert(c.command.program);
         const std::string& first = c.command.args[0];
-        entryPoints.insert(c.command.program + " " + (first.starts_with("--") && first != "--relief" && first != "--legend" ? first : "conversion"));
+        entryPoints.insert(
+            c.command.program + " " +
+            (first.starts_with("--") && first != "--relief" && first != "--legend" ? first : "conversion"));
 
         std::vector<std::string> breaches;
         for (Fault fault : faultsPerCall) {

@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <cstring>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -208,8 +208,8 @@ TEST(OutputNames, ANameThatCannotBeAFileIsRefusedBeforeAnyWork)
         {"empty", "HgtMake", {"in", ""}, given, "", hgtMakeBanner + "Cannot open \n", 2, {}},
         {"a name longer than the file system allows", "HgtMake", {"in", tooLong}, given, "",
             hgtMakeBanner + "Cannot open " + tooLong + "\n", 2, {}},
-        {"a loop of symbolic links", "HgtMake", {"in", "loop"}, given, "", hgtMakeBanner + "Cannot open loop\n", 2,
-            {}, {.before = "ln -s loop loop", .inspect = "test -L loop && echo link && rm loop"}, "link\n"},
+        {"a loop of symbolic links", "HgtMake", {"in", "loop"}, given, "", hgtMakeBanner + "Cannot open loop\n", 2, {},
+            {.before = "ln -s loop loop", .inspect = "test -L loop && echo link && rm loop"}, "link\n"},
     };
     for (const auto& c : cases)
         check(c);
@@ -335,8 +335,8 @@ TEST(StandardOutput, AnOutputThatIsTheStandardOutputGetsTheDataAlone)
 namespace {
 
 // The signals that end a process and can be caught.
-constexpr int terminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-    SIGVTALRM, SIGPROF, SIGIO};
+constexpr int terminatingSignals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO};
 
 // Starts a program in `dir` with its standard output on `stdoutFd` (closed
 // in this process afterwards) and the given signal ignored, if any.
@@ -467,8 +467,8 @@ TEST(Interrupted, AFileSizeLimitIsAFailedWriteNotASignal)
     for (int i = 0; i < 1024; ++i)
         in += le32({static_cast<std::uint32_t>(i)});
     check({"SIGXFSZ ignored: Cannot write", "HgtMake", {"in", "out"}, {{"in", in}, {"out", oldBytes}},
-        "1024 Height entries created\n",
-        hgtMakeBanner + "Cannot write out\n", 4, {}, {.runUnder = "prlimit --fsize=1024"}});
+        "1024 Height entries created\n", hgtMakeBanner + "Cannot write out\n", 4, {},
+        {.runUnder = "prlimit --fsize=1024"}});
 }
 
 TEST(PrivateOutput, AnotherUserReadsNothingWhileItIsWritten)
