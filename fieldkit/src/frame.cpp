@@ -147,7 +147,9 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
     switch (platform::createTemporaryFile(plan.target, programName(row), id, fp)) {
     case platform::TemporaryOutcome::created:
         plan.mode = OutputPlan::Mode::replacing;
-        inv.output.attach(fp);
+        // A rename over an existing file waits for the new one to be written
+        // to disk: start that early.
+        inv.output.attach(fp, id != nullptr);
         return exitOk;
     case platform::TemporaryOutcome::directoryRefuses:
         return openDirect(inv, plan) ? exitOk : cannotOpen();

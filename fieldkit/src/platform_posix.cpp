@@ -299,6 +299,18 @@ void removeTemporaryFile()
     forget();
 }
 
+void startWriteBack(std::FILE* fp, std::uint64_t offset, std::uint64_t length)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Advice only: a file that refuses it is written back as ever.
+    sync_file_range(fileno(fp), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fp;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 void installInterruptHandlers()
 {
     // A run starts with the signals deliverable, though an earlier run in

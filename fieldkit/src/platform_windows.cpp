@@ -229,6 +229,9 @@ void removeTemporaryFile()
     recorded.clear();
 }
 
+// Windows writes a renamed file back as any other: nothing to start early.
+void startWriteBack(std::FILE*, std::uint64_t, std::uint64_t) {}
+
 void installInterruptHandlers()
 {
     static bool installed = false;

@@ -81,6 +81,11 @@ private:
     bool atEnd_ = false;
 };
 
+// A file renamed over an existing one is written to disk at the rename, and
+// the run waits for it there; started every 8 MiB while the data is written,
+// that write-back runs beside the conversion instead.
+inline constexpr std::size_t writeBackBytes = std::size_t{8} * 1024 * 1024;
+
 // Raised when the output cannot take more bytes (disk full, device error).
 // The tool frame catches it, reports "Cannot write" and ends the run, so a
 // conversion stops at once instead of producing output nobody can store.
@@ -95,8 +100,10 @@ public:
 
     // Creates the file, or empties it if it exists.
     bool open(const char* name);
-    // Writes to a stream opened elsewhere, closing it at the end.
-    void attach(std::FILE* fp);
+    // Writes to a stream opened elsewhere, closing it at the end. With
+    // `writeBackEarly`, the file system is told to start writing each
+    // finished stretch to disk at once (see writeBackBytes).
+    void attach(std::FILE* fp, bool writeBackEarly = false);
     // Flushes and closes; false if a write or the close failed.
     bool close();
     bool isOpen() const { return fp_ != nullptr; }
@@ -143,9 +150,14 @@ private:
     void flush();
     void writeLarge(const void* src, std::size_t n);
 
+    void written(std::size_t n);
+
     std::FILE* fp_ = nullptr;
     std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t len_ = 0;
+    bool writeBackEarly_ = false;
+    std::uint64_t written_ = 0;     // bytes handed to the file
+    std::uint64_t writtenBack_ = 0; // of them, those whose write-back was started
 };
 
 } // namespace fieldkit

@@ -89,6 +89,11 @@ bool commitTemporaryFile(const std::string& target);
 // Removes the temporary file and forgets it.
 void removeTemporaryFile();
 
+// Asks the file system to start writing `length` bytes from `offset` of a
+// file open for writing to disk, without waiting for it (where the host has
+// no such request, nothing happens).
+void startWriteBack(std::FILE* fp, std::uint64_t offset, std::uint64_t length);
+
 // Installs the handlers of every signal that ends a process and can be
 // caught: interrupt, termination, hang-up, broken pipe, quit, the timers,
 // the user signals, ... (once per process; a signal ignored from the start
