@@ -59,11 +59,15 @@ cat "$results"
 
 # scenario NAME INPUT SETTINGS REFERENCE -- PROGRAM ARGS...
 # SETTINGS is "FILE:TEXT" (TEXT with \n escapes) or empty; REFERENCE is the
-# benchref command line that writes ref.dat. The program writes out.dat.
+# benchref command line that writes ref.dat. The program writes out.dat, a
+# new file every run; in a scenario whose name ends in -replacing it, and
+# every cat and dd, replace the output of the run before instead.
 scenario() {
   local name=$1 input=$scratch/$2 settings=$3 reference=$4
   shift 5
   [[ $name =~ ${ONLY:-.} ]] || return 0
+  local cat_out=cat.out dd_out=dd.out out=out.dat
+  [[ $name == *-replacing ]] && cat_out=none dd_out=none out=none
   local dir=$scratch/run/$name
   rm -rf "$dir"
   mkdir -p "$dir"
@@ -85,10 +89,10 @@ scenario() {
       dd-out) d_out=$median ;;
       program) t_prog=$median rss=$peak ;;
     esac
-  done < <("$bin/benchtime" "$runs" cat-in cat.out cat.out /bin/cat "$input" -- \
-    cat-out cat.out cat.out /bin/cat size.dat -- \
-    dd-in - dd.out /bin/dd if="$input" of=dd.out bs=128K -- \
-    dd-out - dd.out /bin/dd if=size.dat of=dd.out bs=128K -- program - out.dat $program)
+  done < <("$bin/benchtime" "$runs" cat-in cat.out $cat_out /bin/cat "$input" -- \
+    cat-out cat.out $cat_out /bin/cat size.dat -- \
+    dd-in - $dd_out /bin/dd if="$input" of=dd.out bs=128K -- \
+    dd-out - $dd_out /bin/dd if=size.dat of=dd.out bs=128K -- program - $out $program)
   eval "$bin/benchref $reference"
   local exact=identical
   cmp -s ref.dat size.dat && cmp -s ref.dat out.dat || { exact=DIFFERS; failed=1; }
@@ -125,6 +129,11 @@ for flip in 0 1; do
     Raw2Tile ../../in/tiles.raw out.dat ../../in/raw2tile.csv
 done
 scenario HgtMake in/grid4.raw "" "hgtmake ../../in/grid4.raw ref.dat 3/7" -- HgtMake ../../in/grid4.raw out.dat 3/7
+# Each run replaces the output of the one before, as a script run again does.
+scenario Raw2Hgt-2byte-replacing in/grid2.raw "$(raw2hgt 0.37 2 0 8192 8192)" \
+  "raw2hgt ../../in/grid2.raw ref.dat 2 0.37 8192 8192 0 0" -- Raw2Hgt ../../in/grid2.raw out.dat
+scenario HgtMake-replacing in/grid4.raw "" "hgtmake ../../in/grid4.raw ref.dat 3/7" -- \
+  HgtMake ../../in/grid4.raw out.dat 3/7
 scenario Tile2Raw in/tiles.tfd "" "tile2raw ../../in/tiles.tfd ref.dat ../../in/tile2raw.csv" -- \
   Tile2Raw ../../in/tiles.tfd out.dat ../../in/tile2raw.csv
 scenario TileMake in/tilemake.csv "" "tilemake ../../in/tilemake.csv ref.dat" -- TileMake ../../in/tilemake.csv out.dat

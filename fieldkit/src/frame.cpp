@@ -66,12 +66,26 @@ int endPrinting(int code)
     return code == exitOk ? exitIncomplete : code;
 }
 
+// Runs `step`, turning a read failure or a lack of memory thrown out of it
+// into its message and exit code: no exception ends a program.
+template <class Step>
+int guarded(Step step)
+{
+    try {
+        return step();
+    } catch (const ReadFailure& failure) {
+        std::fprintf(stderr, "Cannot read %s\n", failure.name.c_str());
+    } catch (const std::bad_alloc&) {
+        std::fputs("Out of memory\n", stderr);
+    }
+    return exitIncomplete;
+}
+
 // How the output is written, and what happens to it at the end of the run.
 struct OutputPlan {
     enum class Mode { none, direct, diverted, replacing } mode = Mode::none;
     const char* name = ""; // the output's name as taken
     std::string target;    // replacing: the file the temporary file replaces
-    std::string temporary; // replacing: the file written
     platform::Diversion diversion;
 };
 
@@ -81,8 +95,8 @@ std::optional<std::string> inputSameAs(
     const platform::FileIdentity& output, const Invocation& inv, const ProgramRow& row)
 {
     auto same = [&](const char* name) {
-        const auto id = platform::identifyFile(name);
-        return id && id->sameFile(output);
+        platform::FileIdentity id;
+        return platform::identifyFile(name, id) == platform::Lookup::found && id.sameFile(output);
     };
     if (const char* ini = inv.settingsSource.file; ini && same(ini))
         return ini;
@@ -113,10 +127,18 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
         std::fprintf(stderr, "Cannot open %s\n", name);
         return refused;
     };
-    // "-": standard output, whatever it is.
+    // "-": standard output, whatever it is. Any other name that cannot be
+    // a file's is refused before anything is read: an empty one, one too
+    // long, a loop of symbolic links.
     const bool standardOutput = std::strcmp(name, standardStreamName) == 0;
-    const auto id = standardOutput ? platform::identifyDescriptor(1) : platform::identifyFile(name);
-    if (id && id->regular && !standardOutput) {
+    platform::FileIdentity found;
+    const platform::Lookup lookup = standardOutput ? platform::Lookup::absent
+                                    : *name        ? platform::identifyFile(name, found)
+                                                   : platform::Lookup::failed;
+    if (lookup == platform::Lookup::failed)
+        return cannotOpen();
+    const platform::FileIdentity* id = lookup == platform::Lookup::found ? &found : nullptr;
+    if (id && id->regular) {
         if (auto input = inputSameAs(*id, inv, row)) {
             std::fprintf(stderr, "Cannot open %s: same file as %s\n", name, input->c_str());
             return refused;
@@ -141,13 +163,12 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
 
     plan.target = platform::linkTarget(name);
     std::FILE* fp = nullptr;
-    switch (platform::createTemporaryFile(
-        std::filesystem::path(plan.target).parent_path().string(), programName(row), plan.temporary, fp)) {
+    switch (platform::createTemporaryFile(plan.target, programName(row), id, fp)) {
     case platform::TemporaryOutcome::created:
         plan.mode = OutputPlan::Mode::replacing;
-        if (id)
-            platform::copyPermissions(name, fp);
-        inv.output.attach(fp);
+        // A rename over an existing file waits for the new one to be written
+        // to disk: start that early.
+        inv.output.attach(fp, id != nullptr);
         return exitOk;
     case platform::TemporaryOutcome::directoryRefuses:
         return openDirect(inv, plan) ? exitOk : cannotOpen();
@@ -173,7 +194,11 @@ int describeOutput(const Invocation& inv, const ProgramRow& row, std::size_t ind
         said = at + "standard output";
         return exitOk;
     }
-    const auto id = platform::identifyFile(name);
+    platform::FileIdentity found;
+    const platform::Lookup lookup = *name ? platform::identifyFile(name, found) : platform::Lookup::failed;
+    if (lookup == platform::Lookup::failed)
+        return refuse("cannot be a file's name: empty, too long or a loop of symbolic links", "");
+    const platform::FileIdentity* id = lookup == platform::Lookup::found ? &found : nullptr;
     if (id && id->regular)
         if (auto input = inputSameAs(*id, inv, row))
             return refuse("refused: it is the same file as " + *input, ": same file as " + *input);
@@ -181,7 +206,7 @@ int describeOutput(const Invocation& inv, const ProgramRow& row, std::size_t ind
     if (std::filesystem::is_directory(name, ec))
         return refuse("cannot be written: it is a directory", "");
     const std::string directory = std::filesystem::path(platform::linkTarget(name)).parent_path().string();
-    const bool directoryTakesFiles = platform::canWrite(directory.empty() ? "." : directory.c_str());
+    const bool directoryTakesFiles = platform::directoryTakesNewFiles(directory.empty() ? "." : directory.c_str());
     if (const auto one = platform::identifyDescriptor(1); id && one && !id->nullDevice && one->sameFile(*id))
         said = at + "written through standard output, which is this file";
     else if (id && !id->regular)
@@ -259,12 +284,15 @@ int finish(Invocation& inv, OutputPlan& plan, int code, bool written)
             code = exitIncomplete;
     }
     if (plan.mode == OutputPlan::Mode::replacing) {
-        if (code == exitOk && !platform::replaceFile(plan.temporary, plan.target)) {
-            std::fprintf(stderr, "Cannot write %s\n", plan.name);
-            code = exitIncomplete;
-        }
+        if (code == exitOk)
+            code = guarded([&] {
+                if (platform::commitTemporaryFile(plan.target))
+                    return exitOk;
+                std::fprintf(stderr, "Cannot write %s\n", plan.name);
+                return exitIncomplete;
+            });
         if (code != exitOk)
-            platform::removeTemporaryFile(plan.temporary);
+            platform::removeTemporaryFile();
     }
     return code;
 }
@@ -378,20 +406,24 @@ bool standardInputTwice(const ProgramRow& row, const Invocation& inv)
 
 int printHelp(const ProgramRow& row, const char* invokedAs)
 {
-    printWithName(stdout, row.usage, invokedAs);
-    std::fputs(row.synopsis, stdout);
-    std::fputs(row.help, stdout);
-    if (!row.settings.empty())
-        printSettingsTable(row.settingsFile, row.settings);
-    return endPrinting(exitOk);
+    return endPrinting(guarded([&] {
+        printWithName(stdout, row.usage, invokedAs);
+        std::fputs(row.synopsis, stdout);
+        std::fputs(row.help, stdout);
+        if (!row.settings.empty())
+            printSettingsTable(row.settingsFile, row.settings);
+        return exitOk;
+    }));
 }
 
 int printSettingsReport(const ProgramRow& row, const char* invokedAs, const Options& options)
 {
     if (options.files.size() > 1)
         return usage(row, invokedAs, options);
-    const int code = row.settingsReport(options.source, options.files.empty() ? nullptr : options.files[0]);
-    return endPrinting(code == exitOk ? report::finish() : code);
+    return endPrinting(guarded([&] {
+        const int code = row.settingsReport(options.source, options.files.empty() ? nullptr : options.files[0]);
+        return code == exitOk ? report::finish() : code;
+    }));
 }
 
 // A conversion, or a check of one: the files named, opened and converted.
@@ -429,15 +461,9 @@ int runConversion(const ProgramRow& row, Conversion convert, const char* invoked
     int code = exitOk;
     bool written = true;
     try {
-        code = openAndConvert(row, convert, inv, plan);
+        code = guarded([&] { return openAndConvert(row, convert, inv, plan); });
     } catch (const WriteFailure&) {
         written = false;
-    } catch (const ReadFailure& failure) {
-        std::fprintf(stderr, "Cannot read %s\n", failure.name.c_str());
-        code = exitIncomplete;
-    } catch (const std::bad_alloc&) {
-        std::fputs("Out of memory\n", stderr);
-        code = exitIncomplete;
     }
     return finish(inv, plan, code, written);
 }

@@ -153,12 +153,23 @@ bool OutputFile::open(const char* name)
     return true;
 }
 
-void OutputFile::attach(std::FILE* fp)
+void OutputFile::attach(std::FILE* fp, bool writeBackEarly)
 {
     std::setvbuf(fp, nullptr, _IONBF, 0);
     fp_ = fp;
     buf_ = newBlockBuffer();
     len_ = 0;
+    writeBackEarly_ = writeBackEarly;
+    written_ = writtenBack_ = 0;
+}
+
+void OutputFile::written(std::size_t n)
+{
+    written_ += n;
+    if (writeBackEarly_ && written_ - writtenBack_ >= writeBackBytes) {
+        platform::startWriteBack(fp_, writtenBack_, written_ - writtenBack_);
+        writtenBack_ = written_;
+    }
 }
 
 void OutputFile::discardAll()
@@ -176,6 +187,7 @@ void OutputFile::flush()
     len_ = 0;
     if (!discard_ && std::fwrite(buf_.get(), 1, n, fp_) != n)
         throw WriteFailure{};
+    written(n);
 }
 
 void OutputFile::writeLarge(const void* src, std::size_t n)
@@ -186,6 +198,8 @@ void OutputFile::writeLarge(const void* src, std::size_t n)
         len_ = n;
     } else if (!discard_ && std::fwrite(src, 1, n, fp_) != n) {
         throw WriteFailure{};
+    } else {
+        written(n);
     }
 }
 

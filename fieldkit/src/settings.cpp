@@ -53,14 +53,14 @@ SettingsLine classifyLine(std::size_t number, std::string_view text)
 }
 
 // The rest of an open file into `bytes`, closing it; false if it cannot be
-// read.
+// read, or is larger than settingsFileLimit.
 bool readAll(std::FILE* f, std::string& bytes)
 {
     char chunk[16384];
     std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    while (bytes.size() <= settingsFileLimit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
         bytes.append(chunk, n);
-    const bool failed = std::ferror(f) != 0;
+    const bool failed = std::ferror(f) != 0 || bytes.size() > settingsFileLimit;
     std::fclose(f);
     return !failed;
 }
@@ -110,19 +110,11 @@ bool sameName(std::string_view a, std::string_view b)
            std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-std::vector<std::string> caseVariants(const char* file)
+std::optional<std::vector<std::string>> caseVariants(const char* file)
 {
     std::vector<std::string> names;
-    if (platform::fileNamesIgnoreCase())
-        return names;
-    std::error_code ec;
-    std::filesystem::directory_iterator dir(".", ec);
-    for (; !ec && dir != std::filesystem::directory_iterator(); dir.increment(ec)) {
-        std::string name = dir->path().filename().string();
-        std::error_code kindError; // an entry that cannot be examined is skipped, not the rest
-        if (sameName(name, file) && name != file && dir->is_regular_file(kindError))
-            names.push_back(std::move(name));
-    }
+    if (!platform::otherSpellings(file, names))
+        return std::nullopt;
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -132,13 +124,20 @@ std::optional<std::string> locateSettingsFile(const char* file)
     // A directory is never a settings file; any other kind of file of the
     // exact name is (whether it can be read is the reader's concern).
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec)) && !std::filesystem::is_directory(file, ec))
-        return std::string(file);
+    const auto status = std::filesystem::symlink_status(file, ec);
+    if (status.type() != std::filesystem::file_type::not_found) {
+        if (ec || !std::filesystem::is_directory(file, ec))
+            return std::string(file);
+    }
     // The programs name their files in capitals; accept any letter case.
-    auto variants = caseVariants(file);
-    if (variants.empty())
+    // A directory that cannot be searched so hides whether there is a
+    // settings file: the exact name stands for it, which cannot be read.
+    const auto variants = caseVariants(file);
+    if (!variants)
+        return std::string(file);
+    if (variants->empty())
         return std::nullopt;
-    return variants.front();
+    return variants->front();
 }
 
 std::vector<SettingsLine> parseSettingsLines(std::string_view bytes)

@@ -187,7 +187,7 @@ void SettingsReport::reportLocation(const char* file, const SettingsSource& sour
             note("Settings file: " + found + " (--ini)");
         return;
     }
-    const auto variants = caseVariants(file);
+    const auto variants = caseVariants(file).value_or(std::vector<std::string>{});
     if (found.empty()) {
         flag(std::string("Settings file: none named ") + file +
              " in the current directory; every setting takes its default");
@@ -439,11 +439,12 @@ std::optional<InputProbe> probeInput(const char* name)
     InputProbe probe;
     char head[fieldHeaderBytes];
     probe.head.assign(head, in.read(head, sizeof head));
+    // A size that cannot be had is a read failure, not a size to report.
     std::error_code ec;
-    if (std::filesystem::is_regular_file(name, ec))
+    if (std::filesystem::is_regular_file(std::filesystem::status(name, ec)))
         probe.size = std::filesystem::file_size(name, ec);
     if (ec)
-        probe.size.reset();
+        throw ReadFailure{name};
     return probe;
 }
 

@@ -14,7 +14,9 @@ TEST(FaultInjection, FailedCloseOfTheOutput)
     const Command raw2Hgt{"Raw2Hgt", {"in", "out.hfd"}, {{"in", le32({1, 2})}, {"out.hfd", "old"}}};
     const Outcome clean = run(raw2Hgt);
     // The output's close: the last close of a file open for writing.
-    const auto outputClose = std::find(clean.calls.rbegin(), clean.calls.rend(), "close w").base();
+    const auto outputClose = std::find_if(clean.calls.rbegin(), clean.calls.rend(), [](const std::string& l) {
+        return l.starts_with("close w .Raw2Hgt-");
+    }).base();
     ASSERT_NE(outputClose, clean.calls.begin());
     const Fault fault{"close",
         std::count_if(clean.calls.begin(), outputClose, [](const std::string& l) { return l.starts_with("close "); })};

@@ -3,16 +3,27 @@
 // library's file calls and makes one chosen call fail, so that a test can
 // check what the program does when a disk fills up or a read fails.
 //
-//   FIELDKIT_FAULT_KIND   open, read, write, seek, flush, close or rename: the
-//                         kind of call to fail (the calls of each kind are
-//                         defined at the end of this file)
+//   FIELDKIT_FAULT_KIND   open, read, write, seek, flush, close, rename,
+//                         chmod, chown, stat, dir, getcwd, unlink or alloc:
+//                         the kind of call to fail (the calls of each kind
+//                         are defined at the end of this file)
 //   FIELDKIT_FAULT_CALL   N: the Nth call of that kind fails, counting from 1
-//   FIELDKIT_FAULT_ERRNO  EIO (the default), ENOSPC or EACCES: its error
+//   FIELDKIT_FAULT_ERRNO  EIO (the default), ENOSPC, EACCES or ENOMEM: its
+//                         error
 //   FIELDKIT_FAULT_SHORT  1: the write instead writes half its bytes; fwrite
 //                         then reports ENOSPC, as it does on a full disk
+//   FIELDKIT_FAULT_SIGNAL N: no call fails; instead signal N is sent to the
+//                         process at the commit point, as FIELDKIT_FAULT_AT
+//                         says: "before-rename" (when the program checks for
+//                         pending signals before its rename) or
+//                         "after-rename" (when the rename has replaced the
+//                         output)
 //   FIELDKIT_FAULT_LOG    a file that receives one line per counted call,
-//                         "<kind> <r|w>" (the file is open for reading only,
-//                         or for writing), with " fault" on the failed one
+//                         "<kind> <r|w> <file>" (the file is open for reading
+//                         only, or for writing; its name without directory,
+//                         stdin or stdout), with " fault" on the failed one.
+//                         An allocation names the interposed call it is made
+//                         in, "<kind>:<file>", or "-" outside any.
 //
 // Which calls count: every call of an interposed function the program makes,
 // except those on the standard error stream, whose failure would only hide
@@ -29,25 +40,38 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio_ext.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
+// The C library's own allocator, for the allocations made while the next
+// definitions of the allocation calls are looked up.
+extern "C" {
+void* __libc_malloc(std::size_t n);
+void* __libc_calloc(std::size_t count, std::size_t n);
+void* __libc_realloc(void* p, std::size_t n);
+void* __libc_memalign(std::size_t alignment, std::size_t n);
+}
+
 namespace {
 
-enum class Kind { open, read, write, seek, flush, close, rename };
+enum class Kind { open, read, write, seek, flush, close, rename, chmod, chown, stat, dir, getcwd, unlink, alloc };
 
-constexpr std::array<std::string_view, 7> kindNames = {"open", "read", "write", "seek", "flush", "close", "rename"};
+constexpr std::array<std::string_view, 14> kindNames = {"open", "read", "write", "seek", "flush", "close", "rename",
+    "chmod", "chown", "stat", "dir", "getcwd", "unlink", "alloc"};
 
-constexpr std::array<std::pair<std::string_view, int>, 3> errorNames = {
-    {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EACCES", EACCES}}};
+constexpr std::array<std::pair<std::string_view, int>, 4> errorNames = {
+    {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"ENOMEM", ENOMEM}}};
 
 // The fault to inject, from the environment.
 struct Plan {
@@ -55,6 +79,8 @@ struct Plan {
     long call = 0;
     int error = EIO;
     bool shortWrite = false;
+    int signal = 0;
+    bool signalAfterRename = false;
 };
 
 Plan readPlan()
@@ -73,6 +99,10 @@ Plan readPlan()
         if (error && name == error)
             result.error = value;
     result.shortWrite = shortWrite && std::string_view(shortWrite) == "1";
+    if (const char* signal = std::getenv("FIELDKIT_FAULT_SIGNAL"))
+        result.signal = static_cast<int>(std::strtol(signal, nullptr, 10));
+    const char* at = std::getenv("FIELDKIT_FAULT_AT");
+    result.signalAfterRename = at && std::string_view(at) == "after-rename";
     return result;
 }
 
@@ -94,7 +124,53 @@ F* next(F*, const char* name)
         return real;                                                                                                   \
     }())
 
-void logCall(Kind kind, char access, bool fault)
+// The file a call works on: its name without directory ("-" for none), or
+// stdin and stdout for the standard streams.
+struct FileName {
+    std::array<char, 96> text{};
+    explicit FileName(const char* path)
+    {
+        const char* slash = path ? std::strrchr(path, '/') : nullptr;
+        const char* base = !path || !*path ? "-" : slash && slash[1] ? slash + 1 : path;
+        std::snprintf(text.data(), text.size(), "%.95s", base);
+    }
+    explicit FileName(int fd)
+    {
+        if (fd == STDIN_FILENO || fd == STDOUT_FILENO) {
+            std::snprintf(text.data(), text.size(), "%s", fd == STDIN_FILENO ? "stdin" : "stdout");
+            return;
+        }
+        std::array<char, 32> link{};
+        std::snprintf(link.data(), link.size(), "/proc/self/fd/%d", fd);
+        std::array<char, 4096> path{};
+        const ssize_t n = readlink(link.data(), path.data(), path.size() - 1);
+        *this = FileName(n > 0 ? path.data() : nullptr);
+    }
+    explicit FileName(std::FILE* fp) : FileName(fp ? fileno(fp) : -1) {}
+};
+
+// The interposed call in progress, which an allocation made inside it (by
+// fopen, opendir, ...) is logged with: its failure shows as that call's.
+struct Context {
+    int depth = 0;
+    std::array<char, 128> text{};
+};
+Context context;
+
+class InCall {
+public:
+    InCall(Kind kind, const FileName& name)
+    {
+        if (context.depth++ == 0)
+            std::snprintf(context.text.data(), context.text.size(), "%s:%.95s",
+                kindNames[static_cast<int>(kind)].data(), name.text.data());
+    }
+    ~InCall() { --context.depth; }
+    InCall(const InCall&) = delete;
+    InCall& operator=(const InCall&) = delete;
+};
+
+void logCall(Kind kind, char access, const char* name, bool fault)
 {
     const char* path = std::getenv("FIELDKIT_FAULT_LOG");
     if (!path)
@@ -102,9 +178,9 @@ void logCall(Kind kind, char access, bool fault)
     static const int fd = REAL(open)(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
-    std::array<char, 32> line{};
-    const int n = std::snprintf(
-        line.data(), line.size(), "%s %c%s\n", kindNames[static_cast<int>(kind)].data(), access, fault ? " fault" : "");
+    std::array<char, 256> line{};
+    const int n = std::snprintf(line.data(), line.size(), "%s %c %s%s\n", kindNames[static_cast<int>(kind)].data(),
+        access, name, fault ? " fault" : "");
     if (REAL(write)(fd, line.data(), static_cast<std::size_t>(n)) != n)
         return;
 }
@@ -125,21 +201,27 @@ bool onStandardError(int fd) { return fd == STDERR_FILENO; }
 
 bool onStandardError(std::FILE* fp) { return fp && fileno(fp) == STDERR_FILENO; }
 
-// Counts a call; true if it is the one to fail (errno is then set).
-bool strikes(Kind kind, char access)
+// Counts a call; true if it is the one to fail (errno is then set). Calls
+// the C library makes inside an interposed call are not counted.
+bool strikes(Kind kind, char access, const FileName& name)
 {
+    if (context.depth > 0 && kind != Kind::alloc)
+        return false;
     static std::array<std::atomic<long>, kindNames.size()> counts{};
     const long n = ++counts[static_cast<int>(kind)];
-    const bool fault = plan().kind == static_cast<int>(kind) && plan().call == n;
-    logCall(kind, access, fault);
+    const bool fault = plan().kind == static_cast<int>(kind) && plan().call == n && plan().signal == 0;
+    logCall(kind, access, name.text.data(), fault);
     if (fault)
         errno = plan().error;
     return fault;
 }
 
-bool strikesFd(Kind kind, int fd) { return !onStandardError(fd) && strikes(kind, accessOf(fd)); }
+bool strikesFd(Kind kind, int fd) { return !onStandardError(fd) && strikes(kind, accessOf(fd), FileName(fd)); }
 
-bool strikesStream(Kind kind, std::FILE* fp) { return !onStandardError(fp) && strikes(kind, accessOf(fp)); }
+bool strikesStream(Kind kind, std::FILE* fp)
+{
+    return !onStandardError(fp) && strikes(kind, accessOf(fp), FileName(fp));
+}
 
 void setError(std::FILE* fp)
 {
@@ -160,28 +242,62 @@ ssize_t writeHalf(int fd, const void* data, std::size_t n)
     return REAL(write)(fd, data, n / 2);
 }
 
+// Sends the planned signal to the process at a point of the commit.
+void signalAt(bool afterRename)
+{
+    if (plan().signal != 0 && plan().signalAfterRename == afterRename)
+        kill(getpid(), plan().signal);
+}
+
+// Runs a call the program made on `name`, which counts as `kind`, failing it
+// with `failed` when it is the one to fail.
+template <typename Real, typename Result>
+auto pass(Kind kind, char access, const FileName& name, Result failed, Real real)
+{
+    if (strikes(kind, access, name))
+        return static_cast<decltype(real())>(failed);
+    const InCall in(kind, name);
+    return real();
+}
+
+// The next definition of an allocation call, looked up once. The lookup may
+// itself allocate: meanwhile the C library's own allocator serves.
+bool resolvingAllocator = false;
+#define NEXT_ALLOCATOR(f, own)                                                                                         \
+    ([] {                                                                                                              \
+        static decltype(&f) real = nullptr;                                                                            \
+        if (!real && !resolvingAllocator) {                                                                            \
+            resolvingAllocator = true;                                                                                 \
+            real = reinterpret_cast<decltype(&f)>(dlsym(RTLD_NEXT, #f));                                               \
+            resolvingAllocator = false;                                                                                \
+        }                                                                                                              \
+        return real ? real : own;                                                                                      \
+    }())
+
 // The interposed calls, by kind, each family with one body. The names are
 // those the programs call on a 64-bit glibc host (nm -D shows them), with the
 // 64-bit stream calls a build with 64-bit file offsets makes instead, and
-// the calls a temporary file is made and renamed with.
+// the calls a temporary file is made, settled and renamed with.
 
 template <typename F, typename... A>
-int openFd(F* real, int flags, mode_t mode, A... pathAndDir)
+int openFd(F* real, const char* path, int flags, mode_t mode, A... dirAndPath)
 {
-    return strikes(Kind::open, accessOfFlags(flags)) ? -1 : real(pathAndDir..., flags, mode);
+    return pass(Kind::open, accessOfFlags(flags), FileName(path), -1, [&] { return real(dirAndPath..., flags, mode); });
 }
 
 template <typename F>
 std::FILE* openStream(F* real, const char* path, const char* mode)
 {
-    return strikes(Kind::open, accessOfMode(mode)) ? nullptr : real(path, mode);
+    return pass(Kind::open, accessOfMode(mode), FileName(path), nullptr, [&] { return real(path, mode); });
 }
 
 template <typename F>
 std::size_t readItems(F* real, void* data, std::size_t size, std::size_t count, std::FILE* fp)
 {
-    if (!strikesStream(Kind::read, fp))
+    if (!strikesStream(Kind::read, fp)) {
+        const InCall in(Kind::read, FileName(fp));
         return real(data, size, count, fp);
+    }
     setError(fp);
     return 0;
 }
@@ -189,8 +305,10 @@ std::size_t readItems(F* real, void* data, std::size_t size, std::size_t count, 
 template <typename F>
 std::size_t writeItems(F* real, const void* data, std::size_t size, std::size_t count, std::FILE* fp)
 {
-    if (!strikesStream(Kind::write, fp))
+    if (!strikesStream(Kind::write, fp)) {
+        const InCall in(Kind::write, FileName(fp));
         return real(data, size, count, fp);
+    }
     std::size_t written = 0;
     if (plan().shortWrite) {
         written = real(data, size, count / 2, fp);
@@ -213,9 +331,32 @@ Offset seekFd(F* real, int fd, Offset offset, int whence)
 }
 
 template <typename F, typename... A>
-int renameFile(F* real, A... names)
+int renameFile(F* real, const char* from, A... arguments)
 {
-    return strikes(Kind::rename, 'w') ? -1 : real(names...);
+    if (strikes(Kind::rename, 'w', FileName(from)))
+        return -1;
+    const int result = real(arguments...);
+    if (result == 0)
+        signalAt(true);
+    return result;
+}
+
+template <typename F, typename... A>
+int statPath(F* real, const char* path, A... arguments)
+{
+    return pass(Kind::stat, 'r', FileName(path), -1, [&] { return real(arguments...); });
+}
+
+// An allocation: counted and failed as "alloc", named after the call it is
+// made in.
+template <typename Real>
+auto allocate(Real real)
+{
+    const bool inCall = context.depth > 0;
+    const char* where = inCall ? context.text.data() : "-";
+    if (strikes(Kind::alloc, '-', FileName(where)))
+        return static_cast<decltype(real())>(nullptr);
+    return real();
 }
 
 } // namespace
@@ -229,7 +370,7 @@ std::FILE* fopen(const char* path, const char* mode) { return openStream(REAL(fo
 std::FILE* fopen64(const char* path, const char* mode) { return openStream(REAL(fopen64), path, mode); }
 std::FILE* fdopen(int fd, const char* mode)
 {
-    return strikes(Kind::open, accessOfMode(mode)) ? nullptr : REAL(fdopen)(fd, mode);
+    return pass(Kind::open, accessOfMode(mode), FileName(fd), nullptr, [&] { return REAL(fdopen)(fd, mode); });
 }
 // The mode argument is there only with O_CREAT or O_TMPFILE.
 int open(const char* path, int flags, ...)
@@ -238,7 +379,7 @@ int open(const char* path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = needsMode(flags) ? va_arg(args, mode_t) : 0;
     va_end(args);
-    return openFd(REAL(open), flags, mode, path);
+    return openFd(REAL(open), path, flags, mode, path);
 }
 int openat(int dir, const char* path, int flags, ...)
 {
@@ -246,10 +387,16 @@ int openat(int dir, const char* path, int flags, ...)
     va_start(args, flags);
     const mode_t mode = needsMode(flags) ? va_arg(args, mode_t) : 0;
     va_end(args);
-    return openFd(REAL(openat), flags, mode, dir, path);
+    return openFd(REAL(openat), path, flags, mode, dir, path);
 }
-int mkstemp(char* pattern) { return strikes(Kind::open, 'w') ? -1 : REAL(mkstemp)(pattern); }
-int mkostemp(char* pattern, int flags) { return strikes(Kind::open, 'w') ? -1 : REAL(mkostemp)(pattern, flags); }
+int mkstemp(char* pattern)
+{
+    return pass(Kind::open, 'w', FileName(pattern), -1, [&] { return REAL(mkstemp)(pattern); });
+}
+int mkostemp(char* pattern, int flags)
+{
+    return pass(Kind::open, 'w', FileName(pattern), -1, [&] { return REAL(mkostemp)(pattern, flags); });
+}
 
 ssize_t read(int fd, void* data, std::size_t n) { return strikesFd(Kind::read, fd) ? -1 : REAL(read)(fd, data, n); }
 std::size_t fread(void* data, std::size_t size, std::size_t count, std::FILE* fp)
@@ -284,8 +431,10 @@ off64_t lseek64(int fd, off64_t offset, int whence) noexcept { return seekFd(REA
 
 int fflush(std::FILE* fp)
 {
-    if (!strikesStream(Kind::flush, fp))
+    if (!strikesStream(Kind::flush, fp)) {
+        const InCall in(Kind::flush, FileName(fp));
         return REAL(fflush)(fp);
+    }
     if (fp)
         __fpurge(fp);
     setError(fp);
@@ -297,8 +446,11 @@ int fdatasync(int fd) { return strikesFd(Kind::flush, fd) ? -1 : REAL(fdatasync)
 // A failed close closes the file all the same, as close(2) does.
 int fclose(std::FILE* fp)
 {
-    if (!strikesStream(Kind::close, fp))
+    const FileName name(fp);
+    if (!strikesStream(Kind::close, fp)) {
+        const InCall in(Kind::close, name);
         return REAL(fclose)(fp);
+    }
     const int error = errno;
     REAL(fclose)(fp);
     errno = error;
@@ -314,14 +466,94 @@ int close(int fd)
     return -1;
 }
 
-int rename(const char* from, const char* to) noexcept { return renameFile(REAL(rename), from, to); }
+int rename(const char* from, const char* to) noexcept { return renameFile(REAL(rename), from, from, to); }
 int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept
 {
-    return renameFile(REAL(renameat), fromDir, from, toDir, to);
+    return renameFile(REAL(renameat), from, fromDir, from, toDir, to);
 }
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept
 {
-    return renameFile(REAL(renameat2), fromDir, from, toDir, to, flags);
+    return renameFile(REAL(renameat2), from, fromDir, from, toDir, to, flags);
+}
+
+int fchmod(int fd, mode_t mode) noexcept
+{
+    return strikes(Kind::chmod, 'w', FileName(fd)) ? -1 : REAL(fchmod)(fd, mode);
+}
+int fchmodat(int dir, const char* path, mode_t mode, int flags) noexcept
+{
+    return strikes(Kind::chmod, 'w', FileName(path)) ? -1 : REAL(fchmodat)(dir, path, mode, flags);
+}
+int fchown(int fd, uid_t owner, gid_t group) noexcept
+{
+    return strikes(Kind::chown, 'w', FileName(fd)) ? -1 : REAL(fchown)(fd, owner, group);
+}
+int fchownat(int dir, const char* path, uid_t owner, gid_t group, int flags) noexcept
+{
+    return strikes(Kind::chown, 'w', FileName(path)) ? -1 : REAL(fchownat)(dir, path, owner, group, flags);
+}
+
+int stat(const char* path, struct stat* st) noexcept { return statPath(REAL(stat), path, path, st); }
+int stat64(const char* path, struct stat64* st) noexcept { return statPath(REAL(stat64), path, path, st); }
+int lstat(const char* path, struct stat* st) noexcept { return statPath(REAL(lstat), path, path, st); }
+int lstat64(const char* path, struct stat64* st) noexcept { return statPath(REAL(lstat64), path, path, st); }
+int fstatat(int dir, const char* path, struct stat* st, int flags) noexcept
+{
+    return statPath(REAL(fstatat), path, dir, path, st, flags);
+}
+int fstatat64(int dir, const char* path, struct stat64* st, int flags) noexcept
+{
+    return statPath(REAL(fstatat64), path, dir, path, st, flags);
+}
+
+DIR* opendir(const char* path)
+{
+    return pass(Kind::dir, 'r', FileName(path), nullptr, [&] { return REAL(opendir)(path); });
+}
+dirent* readdir(DIR* dir)
+{
+    return pass(Kind::dir, 'r', FileName(dirfd(dir)), nullptr, [&] { return REAL(readdir)(dir); });
+}
+dirent64* readdir64(DIR* dir)
+{
+    return pass(Kind::dir, 'r', FileName(dirfd(dir)), nullptr, [&] { return REAL(readdir64)(dir); });
+}
+
+char* getcwd(char* buffer, std::size_t size) noexcept
+{
+    return pass(Kind::getcwd, 'r', FileName("."), nullptr, [&] { return REAL(getcwd)(buffer, size); });
+}
+
+int unlink(const char* path) noexcept { return strikes(Kind::unlink, 'w', FileName(path)) ? -1 : REAL(unlink)(path); }
+int unlinkat(int dir, const char* path, int flags) noexcept
+{
+    return strikes(Kind::unlink, 'w', FileName(path)) ? -1 : REAL(unlinkat)(dir, path, flags);
+}
+
+// The program's check for signals pending just before its rename.
+int sigpending(sigset_t* set) noexcept
+{
+    signalAt(false);
+    return REAL(sigpending)(set);
+}
+
+// The allocation calls pass on to the next definition, the C library's or a
+// sanitizer's own.
+void* malloc(std::size_t n)
+{
+    return allocate([&] { return NEXT_ALLOCATOR(malloc, __libc_malloc)(n); });
+}
+void* calloc(std::size_t count, std::size_t n)
+{
+    return allocate([&] { return NEXT_ALLOCATOR(calloc, __libc_calloc)(count, n); });
+}
+void* realloc(void* p, std::size_t n)
+{
+    return allocate([&] { return NEXT_ALLOCATOR(realloc, __libc_realloc)(p, n); });
+}
+void* aligned_alloc(std::size_t alignment, std::size_t n)
+{
+    return allocate([&] { return NEXT_ALLOCATOR(aligned_alloc, __libc_memalign)(alignment, n); });
 }
 
 } // extern "C"

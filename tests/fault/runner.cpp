@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,13 @@ std::vector<std::string> lines(const std::string& text)
         setenv("FIELDKIT_FAULT_ERRNO", fault.error.c_str(), 1);
         setenv("FIELDKIT_FAULT_SHORT", fault.shortWrite ? "1" : "0", 1);
     }
-    alarm(60); // a program that hangs is ended by SIGALRM and fails its case
+    if (fault.signal != 0) {
+        setenv("FIELDKIT_FAULT_SIGNAL", std::to_string(fault.signal).c_str(), 1);
+        setenv("FIELDKIT_FAULT_AT", fault.signalAt.c_str(), 1);
+    }
+    alarm(60);                 // a program that hangs is ended by SIGALRM and fails its case
+    const rlimit noCore{0, 0}; // a run ended by SIGQUIT leaves no core file among its files
+    setrlimit(RLIMIT_CORE, &noCore);
     execv(program.c_str(), argv.data());
     _exit(127);
 }
@@ -85,8 +92,12 @@ Outcome run(const Command& c, const Fault& fault)
     if (pid == 0)
         startChild(c, fault, dir);
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        o.code = WEXITSTATUS(status);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status))
+            o.code = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            o.signal = WTERMSIG(status);
+    }
     o.out = slurp(dir / "stdout");
     o.err = slurp(dir / "stderr");
     o.calls = lines(slurp(dir / "calls"));

@@ -9,12 +9,16 @@
 namespace fault {
 
 // A fault to inject: the `call`th call of `kind` fails with `error`, or
-// writes only half its bytes. An empty kind injects nothing.
+// writes only half its bytes. An empty kind injects nothing. With a signal,
+// no call fails: the signal is sent at the commit point `signalAt`
+// ("before-rename" or "after-rename").
 struct Fault {
-    std::string kind;
+    std::string kind{};
     long call = 0;
     std::string error = "EIO";
     bool shortWrite = false;
+    int signal = 0;
+    std::string signalAt{};
 };
 
 // "write #3 ENOSPC", for messages.
@@ -28,7 +32,8 @@ struct Command {
 };
 
 struct Outcome {
-    int code = -1; // the exit code; -1 when ended by a signal
+    int code = -1;  // the exit code; -1 when ended by a signal
+    int signal = 0; // the signal that ended it
     std::string out;
     std::string err;
     blackbox::Files files;          // every entry of the directory afterwards, hidden ones too

@@ -1,15 +1,22 @@
-// Fault sweep: every program runs once clean under the fault-injection
-// library, which tells how many file calls of each kind the run makes; then
-// once for every one of those calls with that call failing. Whatever fails, a
-// run either completes exactly as the clean run did, or it ends with exit 2,
-// 3 or 4 and a message, leaving every file in its directory as it was: the
-// old output byte for byte (or still absent) and no temporary file.
+// Fault sweep: every program and every entry point (a conversion,
+// --settings, --help, --version) runs once clean under the fault-injection
+// library, which tells how many library calls of each kind the run makes and
+// on which file; then once for every one of those calls with that call
+// failing. Whatever fails, a run either completes exactly as the clean run
+// did, or it ends with the exit code and the message of what failed
+// ("Cannot write out.hfd" for a failed rename, "Out of memory" for an
+// allocation), leaving every file in its directory as it was: the old output
+// byte for byte (or still absent) and no temporary file.
 #include "fault/runner.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <optional>
 #include <set>
+#include <sstream>
 
 using namespace blackbox;
 using namespace fault;
@@ -18,7 +25,10 @@ namespace {
 
 struct SweepCase {
     std::string name;
-    Command command; // its files: inputs, settings, control tables and the old output
+    Command command;        // its files: inputs, settings, control tables and the old output
+    std::string output{};   // the output's name, if the run writes one
+    std::string settings{}; // the settings file it reads, if any
+    std::string table{};    // a control table that gives exit 3 when it cannot be opened
 };
 
 // The names of the files that differ between two directory listings.
@@ -45,9 +55,75 @@ std::string lastLine(std::string text)
     return text.substr(text.rfind('\n') + 1); // npos + 1 is 0
 }
 
-// What is wrong with a faulty run, or "" when it keeps the invariant.
-std::string breach(const Files& before, const Outcome& clean, const Outcome& r)
+// What a run that fails says and returns.
+struct Failure {
+    int code;
+    std::string message; // the last line on the standard error stream
+};
+
+bool equalIgnoringCase(const std::string& a, const std::string& b)
 {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The file a logged call worked on, and the call's kind.
+struct Call {
+    std::string kind;
+    std::string file;
+};
+
+// The faulty call of a run's log; an allocation stands for the call it was
+// made in, whose failure it becomes.
+Call faultyCall(const Outcome& r)
+{
+    for (const auto& line : r.calls) {
+        if (!line.ends_with(" fault"))
+            continue;
+        std::istringstream words(line);
+        Call call;
+        std::string access;
+        words >> call.kind >> access >> call.file;
+        if (const auto colon = call.file.find(':'); call.kind == "alloc" && colon != std::string::npos)
+            call = {call.file.substr(0, colon), call.file.substr(colon + 1)};
+        return call;
+    }
+    return {};
+}
+
+// What a run must say when `call` fails and the run cannot complete.
+std::optional<Failure> expectedFailure(const SweepCase& c, const Call& call)
+{
+    const std::string& program = c.command.program;
+    const bool isTemporary = call.file.starts_with("." + program + "-") && call.file.ends_with(".tmp");
+    // The settings file, found in any letter case; a directory that cannot
+    // be listed hides it under the name the program gives.
+    if (!c.settings.empty() && call.kind == "dir")
+        return Failure{4, "Cannot read " + c.settings};
+    if (!c.settings.empty() && equalIgnoringCase(call.file, c.settings))
+        return Failure{4, "Cannot read " + call.file};
+    if (call.kind == "alloc")
+        return Failure{4, "Out of memory"};
+    if (!c.output.empty() && (call.file == c.output || isTemporary || call.file == ".")) {
+        if (call.kind == "open" || call.kind == "stat")
+            return Failure{2, "Cannot open " + c.output};
+        return Failure{4, "Cannot write " + c.output};
+    }
+    if (call.file == "stdout")
+        return Failure{4, "Cannot write standard output"};
+    const auto& args = c.command.args;
+    if (std::find(args.begin(), args.end(), call.file) == args.end())
+        return std::nullopt;
+    if (call.kind == "open")
+        return Failure{call.file == c.table ? 3 : 2, "Cannot open " + call.file};
+    return Failure{program == "gridPeek" ? 2 : 4, "Cannot read " + call.file};
+}
+
+// What is wrong with a faulty run, or "" when it keeps the invariant.
+std::string breach(const SweepCase& c, const Outcome& clean, const Outcome& r)
+{
+    const Files& before = c.command.given;
     if (r.code == 0) {
         if (r.out != clean.out)
             return "exit 0 with other standard output";
@@ -55,12 +131,18 @@ std::string breach(const Files& before, const Outcome& clean, const Outcome& r)
             return "exit 0, files differ:" + differingFiles(clean.files, r.files);
         return "";
     }
-    if (r.code < 2 || r.code > 4)
-        return "exit code " + std::to_string(r.code);
-    if (!r.err.ends_with("\n") || r.err.find("Cannot ") == std::string::npos)
-        return "exit " + std::to_string(r.code) + " without a message";
     if (r.files != before)
         return "exit " + std::to_string(r.code) + ", files changed:" + differingFiles(before, r.files);
+    const auto expected = expectedFailure(c, faultyCall(r));
+    if (!expected)
+        return "exit " + std::to_string(r.code) + " on a call the sweep cannot attribute";
+    // --settings reports a settings file it cannot read among its findings.
+    const std::string unreadable = expected->message.substr(std::string_view("Cannot read ").size());
+    const bool reported = c.command.args[0] == "--settings" && expected->message.starts_with("Cannot read ") &&
+                          r.out.find("Settings file: " + unreadable + " cannot be read") != std::string::npos;
+    if (r.code != expected->code || (lastLine(r.err) != expected->message && !reported))
+        return "exit " + std::to_string(r.code) + ", expected exit " + std::to_string(expected->code) + " and \"" +
+               expected->message + "\"";
     return "";
 }
 
@@ -76,6 +158,13 @@ const std::vector<Fault> faultsPerCall = {
     {"flush", 0, "EIO"},
     {"close", 0, "EIO"},
     {"rename", 0, "EIO"},
+    {"chmod", 0, "EIO"},
+    {"chown", 0, "EIO"},
+    {"stat", 0, "EIO"},
+    {"dir", 0, "EIO"},
+    {"getcwd", 0, "EIO"},
+    {"unlink", 0, "EIO"},
+    {"alloc", 0, "ENOMEM"},
 };
 
 const std::string oldOutput = "old output, to be kept by every failed run\n";
@@ -109,41 +198,98 @@ const std::string raw80000 = repeated(le32({1, 2, 3, 70000}), 20000);
 const std::string tfd12000 = le32({100, 120}) + fieldHeader(0, 0, 2000.0).substr(8) +
                              repeated(tileRecord(5, 1, 3) + tileRecord(6, 0, 2) + tileRecord(1, 1), 4000);
 
-const std::vector<SweepCase> sweepCases = {
-    {"HgtMake", {"HgtMake", {"in", "out.hfd", "3"}, {{"in", raw2x2}, {"out.hfd", oldOutput}}}},
-    {"Raw2Hgt",
-        {"Raw2Hgt", {"in", "out.hfd"}, {{"in", raw2x2}, {"RAW2HGT.INI", raw2HgtSettings("")}, {"out.hfd", oldOutput}}}},
-    {"Raw2Hgt, Vflip=1", {"Raw2Hgt", {"in", "out.hfd"},
-                             {{"in", raw2x2}, {"RAW2HGT.INI", raw2HgtSettings("Vflip=1\n")}, {"out.hfd", oldOutput}}}},
-    {"Hgt2Raw, Vflip=1, new output",
-        {"Hgt2Raw", {"in.hfd", "out.raw"},
-            {{"in.hfd", hfd2x2}, {"HGT2RAW.INI", "[SourceDataFormat]\nNumBytes=2\n[TargetDataFormat]\nVflip=1\n"}}}},
-    {"Raw2Tile, Vflip=1", {"Raw2Tile", {"in", "out.tfd", "t.csv"},
-                              {{"in", bytes({7, 9, 7, 1, 9, 7})}, {"t.csv", tileTable},
-                                  {"RAW2TILE.INI", "[TargetHeader]\nWidth=3\nHeight=2\n[TargetDataFormat]\nVflip=1\n"},
-                                  {"out.tfd", oldOutput}}}},
-    {"Tile2Raw", {"Tile2Raw", {"in.tfd", "out.mps", "t.csv"},
-                     {{"in.tfd", tfd3x2}, {"t.csv", unpackTable}, {"out.mps", oldOutput}}}},
-    {"TileMake",
-        {"TileMake", {"t.csv", "out.tfd"}, {{"t.csv", "3,2,0\n5,1\n# c\n6,0\n1,1\n"}, {"out.tfd", oldOutput}}}},
-    {"gridPeek", {"gridPeek", {"f.tfd"}, {{"f.tfd", tfd3x2}}}},
-    {"Raw2Hgt, 3 blocks in, 2 out", {"Raw2Hgt", {"in", "out.hfd"}, {{"in", raw80000}, {"out.hfd", oldOutput}}}},
-    {"Tile2Raw, 2 blocks in", {"Tile2Raw", {"in.tfd", "out.mps", "t.csv"},
-                                  {{"in.tfd", tfd12000}, {"t.csv", unpackTable}, {"out.mps", oldOutput}}}},
-};
+const std::string raw2HgtIni = raw2HgtSettings("");
+const std::string hgt2RawIni = "[SourceDataFormat]\nNumBytes=2\n[TargetDataFormat]\nVflip=1\n";
+const std::string raw2TileIni = "[TargetHeader]\nWidth=3\nHeight=2\n[TargetDataFormat]\nVflip=1\n";
 
-TEST(FaultSweep, EveryFileCallOfEveryProgramFails)
+std::vector<SweepCase> sweepCases()
+{
+    std::vector<SweepCase> cases = {
+        {"HgtMake", {"HgtMake", {"in", "out.hfd", "3"}, {{"in", raw2x2}, {"out.hfd", oldOutput}}}, "out.hfd"},
+        {"Raw2Hgt",
+            {"Raw2Hgt", {"in", "out.hfd"}, {{"in", raw2x2}, {"RAW2HGT.INI", raw2HgtIni}, {"out.hfd", oldOutput}}},
+            "out.hfd", "RAW2HGT.INI"},
+        {"Raw2Hgt, Vflip=1",
+            {"Raw2Hgt", {"in", "out.hfd"},
+                {{"in", raw2x2}, {"RAW2HGT.INI", raw2HgtSettings("Vflip=1\n")}, {"out.hfd", oldOutput}}},
+            "out.hfd", "RAW2HGT.INI"},
+        {"Raw2Hgt, settings file in another letter case",
+            {"Raw2Hgt", {"in", "out.hfd"}, {{"in", raw2x2}, {"raw2hgt.ini", raw2HgtIni}, {"out.hfd", oldOutput}}},
+            "out.hfd", "RAW2HGT.INI"},
+        {"Hgt2Raw, Vflip=1, new output",
+            {"Hgt2Raw", {"in.hfd", "out.raw"}, {{"in.hfd", hfd2x2}, {"HGT2RAW.INI", hgt2RawIni}}}, "out.raw",
+            "HGT2RAW.INI"},
+        {"Raw2Tile, Vflip=1",
+            {"Raw2Tile", {"in", "out.tfd", "t.csv"},
+                {{"in", bytes({7, 9, 7, 1, 9, 7})}, {"t.csv", tileTable}, {"RAW2TILE.INI", raw2TileIni},
+                    {"out.tfd", oldOutput}}},
+            "out.tfd", "RAW2TILE.INI", "t.csv"},
+        {"Tile2Raw",
+            {"Tile2Raw", {"in.tfd", "out.mps", "t.csv"},
+                {{"in.tfd", tfd3x2}, {"t.csv", unpackTable}, {"out.mps", oldOutput}}},
+            "out.mps", "", "t.csv"},
+        {"TileMake",
+            {"TileMake", {"t.csv", "out.tfd"}, {{"t.csv", "3,2,0\n5,1\n# c\n6,0\n1,1\n"}, {"out.tfd", oldOutput}}},
+            "out.tfd"},
+        {"gridPeek", {"gridPeek", {"f.tfd"}, {{"f.tfd", tfd3x2}}}},
+        {"Raw2Hgt, 3 blocks in, 2 out, no settings file",
+            {"Raw2Hgt", {"in", "out.hfd"}, {{"in", raw80000}, {"out.hfd", oldOutput}}}, "out.hfd", "RAW2HGT.INI"},
+        {"Tile2Raw, 2 blocks in",
+            {"Tile2Raw", {"in.tfd", "out.mps", "t.csv"},
+                {{"in.tfd", tfd12000}, {"t.csv", unpackTable}, {"out.mps", oldOutput}}},
+            "out.mps", "", "t.csv"},
+        {"Raw2Hgt --settings in", {"Raw2Hgt", {"--settings", "in"}, {{"in", raw2x2}, {"RAW2HGT.INI", raw2HgtIni}}}, "",
+            "RAW2HGT.INI"},
+        {"Hgt2Raw --settings in.hfd",
+            {"Hgt2Raw", {"--settings", "in.hfd"}, {{"in.hfd", hfd2x2}, {"HGT2RAW.INI", hgt2RawIni}}}, "",
+            "HGT2RAW.INI"},
+        {"Raw2Tile --settings in",
+            {"Raw2Tile", {"--settings", "in"}, {{"in", bytes({7, 9, 7, 1, 9, 7})}, {"RAW2TILE.INI", raw2TileIni}}}, "",
+            "RAW2TILE.INI"},
+        {"Raw2Hgt --help", {"Raw2Hgt", {"--help"}, {}}},
+        {"Tile2Raw --help", {"Tile2Raw", {"--help"}, {}}},
+        {"gridPeek --version", {"gridPeek", {"--version"}, {}}},
+    };
+    return cases;
+}
+
+#ifdef FIELDKIT_PICTURES
+// The two picture programs, which read and write PNG through libspng.
+std::vector<SweepCase> pictureCases()
+{
+    const std::string picture = run({"gridShow", {"in.hfd", "out.png"}, {{"in.hfd", hfd2x2}}}).files.at("out.png");
+    return {
+        {"gridShow, 16-bit picture", {"gridShow", {"in.hfd", "out.png"}, {{"in.hfd", hfd2x2}, {"out.png", oldOutput}}},
+            "out.png"},
+        {"gridShow --relief", {"gridShow", {"--relief", "in.hfd", "out.png"}, {{"in.hfd", hfd2x2}}}, "out.png"},
+        {"gridShow, tiles with a legend",
+            {"gridShow", {"--legend", "in.tfd", "out.png"}, {{"in.tfd", tfd3x2}, {"out.png", oldOutput}}}, "out.png"},
+        {"gridShow --help", {"gridShow", {"--help"}, {}}},
+        {"Png2Raw", {"Png2Raw", {"in.png", "out.raw"}, {{"in.png", picture}, {"out.raw", oldOutput}}}, "out.raw"},
+        {"Png2Raw --help", {"Png2Raw", {"--help"}, {}}},
+    };
+}
+#endif
+
+// Runs every case clean and then once per call with that call failing, and
+// prints the figures.
+void sweep(const std::vector<SweepCase>& cases)
 {
     long runs = 0;
     long faults = 0;
     std::set<std::string> programs;
-    for (const auto& c : sweepCases) {
+    std::set<std::string> entryPoints;
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome clean = run(c.command);
         ++runs;
         ASSERT_EQ(clean.code, 0) << clean.err;
         ASSERT_FALSE(clean.calls.empty()) << "the fault-injection library was not loaded";
         programs.insert(c.command.program);
+        const std::string& first = c.command.args[0];
+        entryPoints.insert(
+            c.command.program + " " +
+            (first.starts_with("--") && first != "--relief" && first != "--legend" ? first : "conversion"));
 
         std::vector<std::string> breaches;
         for (Fault fault : faultsPerCall) {
@@ -154,7 +300,7 @@ TEST(FaultSweep, EveryFileCallOfEveryProgramFails)
                     breaches.push_back(describe(fault) + ": not injected");
                 else
                     ++faults;
-                if (auto what = breach(c.command.given, clean, r); !what.empty())
+                if (auto what = breach(c, clean, r); !what.empty())
                     breaches.push_back(describe(fault) + ": " + what + "; stderr: " + lastLine(r.err));
             }
         }
@@ -163,7 +309,19 @@ TEST(FaultSweep, EveryFileCallOfEveryProgramFails)
             list += "\n  " + b;
         EXPECT_TRUE(breaches.empty()) << breaches.size() << " runs broke the rule:" << list;
     }
-    std::printf("fault sweep: %ld runs, %ld faults injected, %zu programs\n", runs, faults, programs.size());
+    std::printf("fault sweep: %zu programs, %zu entry points, %ld runs, %ld faults injected\n", programs.size(),
+        entryPoints.size(), runs, faults);
 }
 
 } // namespace
+
+TEST(FaultSweep, EveryCallOfEveryProgramAndEntryPointFails) { sweep(sweepCases()); }
+
+#ifdef FIELDKIT_PICTURES
+// Not yet kept by gridShow and Png2Raw: an allocation that fails before the
+// frame runs ends them by std::terminate, a failed allocation inside libspng
+// reads as "Cannot write"/"Cannot read ... as a PNG", and a failed stat of
+// the input reads as a short file. Enabled when the picture programs keep
+// the rule.
+TEST(FaultSweep, DISABLED_EveryCallOfThePictureProgramsFails) { sweep(pictureCases()); }
+#endif

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +71,8 @@ std::vector<std::string> inputsOf(const Program& p)
 }
 
 const std::string oldBytes = "old output";
+
+bool runningAsRoot() { return geteuid() == 0; }
 
 } // namespace
 
@@ -194,6 +198,42 @@ TEST(Replacing, ASuccessfulRunReplacesTheOutputAsItIs)
         check(c);
 }
 
+TEST(OutputNames, ANameThatCannotBeAFileIsRefusedBeforeAnyWork)
+{
+    if (windowsBuild())
+        GTEST_SKIP() << "POSIX name limits and symbolic links";
+    const Files given = {{"in", le32({1, 2})}};
+    const std::string tooLong(300, 'n');
+    const Case cases[] = {
+        {"empty", "HgtMake", {"in", ""}, given, "", hgtMakeBanner + "Cannot open \n", 2, {}},
+        {"a name longer than the file system allows", "HgtMake", {"in", tooLong}, given, "",
+            hgtMakeBanner + "Cannot open " + tooLong + "\n", 2, {}},
+        {"a loop of symbolic links", "HgtMake", {"in", "loop"}, given, "", hgtMakeBanner + "Cannot open loop\n", 2, {},
+            {.before = "ln -s loop loop", .inspect = "test -L loop && echo link && rm loop"}, "link\n"},
+    };
+    for (const auto& c : cases)
+        check(c);
+}
+
+TEST(OutputNames, APathNearTheLongestIsWritten)
+{
+    if (windowsBuild())
+        GTEST_SKIP() << "POSIX path limits";
+    // 4,091 bytes: 16 directories of 250 letters, one of 71, and "out".
+    std::string dir;
+    for (int i = 0; i < 16; ++i)
+        dir += std::string(250, static_cast<char>('a' + i)) + "/";
+    dir += std::string(71, 'z');
+    const std::string path = dir + "/out";
+    ASSERT_EQ(path.size(), 4091u);
+    const std::string hfd = fieldHeader(256, 256, 500.0) + le16({1, 2});
+    check({"replaced under a 4,091-byte name", "HgtMake", {"in", path}, {{"in", le32({1, 2})}, {"expected", hfd}},
+        "2 Height entries created\n", hgtMakeBanner, 0, {},
+        {.before = "mkdir -p " + dir + " && echo old >" + path,
+            .inspect = "ls -A " + dir + " && cmp " + path + " expected && echo same"},
+        "out\nsame\n"});
+}
+
 TEST(ReadErrors, AreReportedAndEndTheRunWithoutAnOutput)
 {
     if (windowsBuild())
@@ -213,6 +253,13 @@ TEST(ReadErrors, AreReportedAndEndTheRunWithoutAnOutput)
     };
     for (const auto& c : cases)
         check(c);
+    // --settings reports on the settings first, then meets the error.
+    for (const std::string program : {"Raw2Hgt", "Hgt2Raw", "Raw2Tile"}) {
+        SCOPED_TRACE(program + " --settings");
+        const Result r = run(program, {"--settings", mem});
+        EXPECT_EQ(r.err, cannotRead);
+        EXPECT_EQ(r.code, 4);
+    }
 }
 
 TEST(Pipes, PlainOrderWorksAndFlippedOrderIsACannotRead)
@@ -287,6 +334,10 @@ TEST(StandardOutput, AnOutputThatIsTheStandardOutputGetsTheDataAlone)
 
 namespace {
 
+// The signals that end a process and can be caught.
+constexpr int terminatingSignals[] = {
+    SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO};
+
 // Starts a program in `dir` with its standard output on `stdoutFd` (closed
 // in this process afterwards) and the given signal ignored, if any.
 pid_t start(const fs::path& dir, const std::string& program, const std::vector<std::string>& args, int stdoutFd,
@@ -297,8 +348,10 @@ pid_t start(const fs::path& dir, const std::string& program, const std::vector<s
     texts.insert(texts.end(), args.begin(), args.end());
     const pid_t pid = fork();
     if (pid == 0) {
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        for (int s : terminatingSignals)
             std::signal(s, s == ignored ? SIG_IGN : SIG_DFL);
+        const rlimit noCore{0, 0}; // SIGQUIT would leave a core file beside the output
+        setrlimit(RLIMIT_CORE, &noCore);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         dup2(stdoutFd, 1);
@@ -357,8 +410,10 @@ TEST(Interrupted, ASignalRemovesTheTemporaryFileAndKeepsTheOldOutput)
 {
     if (windowsBuild())
         GTEST_SKIP() << "POSIX signals";
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    for (int signal : terminatingSignals) {
+        if (signal == SIGPIPE)
+            continue; // a broken pipe is met below, where it happens
+        SCOPED_TRACE(strsignal(signal));
         ScratchDirectory dir;
         // A sparse 4 GiB grid: seconds of work that take no disk space.
         {
@@ -401,4 +456,71 @@ TEST(Interrupted, ABrokenPipeOnStandardOutputKeepsTheOldOutput)
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"in", "out"}));
         EXPECT_EQ(contents(dir.path() / "out"), oldBytes);
     }
+}
+
+TEST(Interrupted, AFileSizeLimitIsAFailedWriteNotASignal)
+{
+    if (windowsBuild())
+        GTEST_SKIP() << "POSIX resource limits";
+    // Outputs of 16 + 2,048 bytes against a limit of 1,024.
+    std::string in;
+    for (int i = 0; i < 1024; ++i)
+        in += le32({static_cast<std::uint32_t>(i)});
+    check({"SIGXFSZ ignored: Cannot write", "HgtMake", {"in", "out"}, {{"in", in}, {"out", oldBytes}},
+        "1024 Height entries created\n", hgtMakeBanner + "Cannot write out\n", 4, {},
+        {.runUnder = "prlimit --fsize=1024"}});
+}
+
+TEST(PrivateOutput, AnotherUserReadsNothingWhileItIsWritten)
+{
+    if (windowsBuild())
+        GTEST_SKIP() << "POSIX users";
+    if (!runningAsRoot())
+        GTEST_SKIP() << "a second user needs root to become one";
+    ScratchDirectory dir;
+    fs::permissions(dir.path() / "out", fs::perms::owner_read | fs::perms::owner_write);
+    {
+        std::ofstream(dir.path() / "grid.raw");
+    }
+    fs::resize_file(dir.path() / "grid.raw", std::uint64_t{4} << 30);
+    const pid_t program = start(dir.path(), "HgtMake", {"grid.raw", "out"}, devNull());
+    // The other user tries to open every temporary file it sees, until the
+    // output has been written for a while.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        close(ends[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        int seen = 0;
+        int opened = 0;
+        for (int i = 0; i < 3000 && seen < 200; ++i) {
+            for (const auto& name : namesIn(dir.path())) {
+                if (!name.starts_with(".HgtMake-"))
+                    continue;
+                ++seen;
+                const int fd = open((dir.path() / name).c_str(), O_RDONLY);
+                if (fd >= 0) {
+                    ++opened;
+                    close(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const int counts[] = {seen, opened};
+        _exit(write(ends[1], counts, sizeof counts) == sizeof counts ? 0 : 2);
+    }
+    close(ends[1]);
+    int counts[2] = {0, 0};
+    const bool reported = read(ends[0], counts, sizeof counts) == sizeof counts;
+    close(ends[0]);
+    int status = 0;
+    waitpid(reader, &status, 0);
+    kill(program, SIGTERM);
+    waitpid(program, &status, 0);
+    ASSERT_TRUE(reported);
+    EXPECT_GT(counts[0], 0) << "the temporary file was never seen";
+    EXPECT_EQ(counts[1], 0) << "the other user opened the temporary file";
+    EXPECT_EQ(contents(dir.path() / "out"), oldBytes);
 }

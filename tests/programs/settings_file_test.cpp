@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 using namespace blackbox;
 
@@ -86,6 +87,37 @@ TEST(ReadingSettings, LongFilesAndLinesAreReadWhole)
             raw2TileBanner, 0, {{"out", fieldHeader(7, 256, 2000.0)}}},
         {"a factor after 4077 blanks", "Raw2Hgt", {"in", "out"}, {{"in", le16({1000})}, {"RAW2HGT.INI", blanks}},
             "1 Height entries created\n", raw2HgtBanner, 0, {{"out", fieldHeader(256, 256, 0.0) + le16({500})}}},
+    };
+    for (const auto& c : cases)
+        check(c);
+}
+
+TEST(ReadingSettings, ALookupThatFailsIsACannotRead)
+{
+    if (underWine())
+        GTEST_SKIP() << "POSIX directory permissions";
+    // A directory this user may enter but not list hides whether a settings
+    // file of another letter case is there. Root lists any directory: the
+    // program then runs as nobody.
+    const std::string asNobody = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.program);
+        Result r = run(reader.program, reader.args, reader.given, {.before = "chmod 733 .", .runUnder = asNobody});
+        EXPECT_EQ(r.err, reader.banner + "Cannot read " + reader.settingsFile + "\n");
+        EXPECT_EQ(r.code, 4);
+        EXPECT_FALSE(r.files.contains("out")) << "nothing written";
+    }
+}
+
+TEST(ReadingSettings, AFileOverTheLimitIsACannotRead)
+{
+    const std::string head = "[TargetHeader]\nWidth=1\n;";
+    auto settingsOf = [&](std::size_t bytes) { return head + std::string(bytes - head.size(), 'c'); };
+    const Case cases[] = {
+        {"1 MiB, the limit", "Raw2Hgt", {"in", "out"}, {{"in", ""}, {"RAW2HGT.INI", settingsOf(1 << 20)}},
+            "0 Height entries created\n", raw2HgtBanner, 0, {{"out", fieldHeader(1, 256, 0.0)}}},
+        {"1 MiB + 1", "Raw2Hgt", {"in", "out"}, {{"in", ""}, {"RAW2HGT.INI", settingsOf((1 << 20) + 1)}}, "",
+            raw2HgtBanner + "Cannot read RAW2HGT.INI\n", 4, {}},
     };
     for (const auto& c : cases)
         check(c);

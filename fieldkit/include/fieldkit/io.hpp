@@ -91,6 +91,11 @@ private:
     bool seekable_ = true; // false: standard input that is no regular file
 };
 
+// A file renamed over an existing one is written to disk at the rename, and
+// the run waits for it there; started every 8 MiB while the data is written,
+// that write-back runs beside the conversion instead.
+inline constexpr std::size_t writeBackBytes = std::size_t{8} * 1024 * 1024;
+
 // Raised when the output cannot take more bytes (disk full, device error).
 // The tool frame catches it, reports "Cannot write" and ends the run, so a
 // conversion stops at once instead of producing output nobody can store.
@@ -105,8 +110,10 @@ public:
 
     // Creates the file, or empties it if it exists.
     bool open(const char* name);
-    // Writes to a stream opened elsewhere, closing it at the end.
-    void attach(std::FILE* fp);
+    // Writes to a stream opened elsewhere, closing it at the end. With
+    // `writeBackEarly`, the file system is told to start writing each
+    // finished stretch to disk at once (see writeBackBytes).
+    void attach(std::FILE* fp, bool writeBackEarly = false);
     // Takes every byte and keeps none: the output of a check.
     void discardAll();
     // Flushes and closes; false if a write or the close failed.
@@ -155,10 +162,15 @@ private:
     void flush();
     void writeLarge(const void* src, std::size_t n);
 
+    void written(std::size_t n);
+
     std::FILE* fp_ = nullptr;
     bool discard_ = false;
     std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t len_ = 0;
+    bool writeBackEarly_ = false;
+    std::uint64_t written_ = 0;     // bytes handed to the file
+    std::uint64_t writtenBack_ = 0; // of them, those whose write-back was started
 };
 
 } // namespace fieldkit

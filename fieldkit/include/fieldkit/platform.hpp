@@ -1,14 +1,16 @@
 // Everything that differs between the hosts the programs run on: standard
 // streams, 64-bit seeks, file identity, temporary files, the replacing
 // rename, the interrupt handlers, letter case in file names and the AVX2
-// code paths. The rest of the library is the same
-// code on every host.
+// code paths. The rest of the library is the same code on every host. The
+// build compiles platform.cpp with one host's file, platform_posix.cpp or
+// platform_windows.cpp.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fieldkit::platform {
 
@@ -33,13 +35,22 @@ struct FileIdentity {
     bool regular = false;     // a regular file (not a device, FIFO, directory)
     bool nullDevice = false;  // the null device
     bool known = true;        // volume and index tell the file (not so for a Windows device)
+    // POSIX hosts: the permission bits and the owner, which a replacement keeps.
+    std::uint32_t permissions = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
 
     bool sameFile(const FileIdentity& o) const { return known && o.known && volume == o.volume && index == o.index; }
 };
 
-// The file a name leads to (symbolic links followed); nothing when there is
-// no such file.
-std::optional<FileIdentity> identifyFile(const char* name);
+enum class Lookup {
+    found,
+    absent, // no file of that name (nor, for a name with a directory part, that directory)
+    failed, // the name cannot be looked up: too long, a loop of symbolic links, a device error
+};
+
+// Looks up the file a name leads to (symbolic links followed) into `id`.
+Lookup identifyFile(const char* name, FileIdentity& id);
 // The file behind an open descriptor.
 std::optional<FileIdentity> identifyDescriptor(int fd);
 
@@ -51,33 +62,48 @@ std::string linkTarget(const char* name);
 // Whether this user may write the existing file `name`.
 bool canWrite(const char* name);
 
+// Whether the user may make a new file in the directory (as far as can be
+// told without making one).
+bool directoryTakesNewFiles(const char* directory);
+
 enum class TemporaryOutcome {
     created,
     directoryRefuses, // no new file may be made there (permissions, read-only)
     failed,           // any other reason (no space, too many files, ...)
 };
 
-// Creates a new hidden file in `directory` (empty: the current one) whose
-// name carries `program`, opened for binary writing, with the mode a new
-// file gets. Its name is recorded for the interrupt handlers before it
-// exists, so an interrupt removes it.
+// Creates a new hidden file beside `target`, whose name carries `program`,
+// opened for binary writing and readable by this user alone while it is
+// written. It is the one temporary file of the process: its name is recorded
+// for the interrupt handlers before it exists, so an interrupt removes it.
+// `replaced` is the existing file it will replace, if any, whose permission
+// bits and owner it gets when it is committed; a new output gets the mode a
+// new file gets.
 TemporaryOutcome createTemporaryFile(
-    const std::string& directory, const std::string& program, std::string& path, std::FILE*& fp);
+    const std::string& target, const std::string& program, const FileIdentity* replaced, std::FILE*& fp);
 
-// Gives the temporary file the permission bits (and, where allowed, the
-// owner) of the existing file it will replace.
-void copyPermissions(const char* existing, std::FILE* temporary);
+// Commits the temporary file, closed by now: gives it its final permission
+// bits and owner, then renames it over `target`. A terminating signal that
+// is pending just before the rename ends the process by it, the temporary
+// file removed and the target untouched; one that arrives during or after
+// the rename comes too late, as the run has completed. False when the
+// commit fails; the temporary file then still exists.
+bool commitTemporaryFile(const std::string& target);
 
-// Renames the temporary file over `target`, replacing it; false when that
-// fails (the temporary file then still exists).
-bool replaceFile(const std::string& temporary, const std::string& target);
+// Removes the temporary file and forgets it.
+void removeTemporaryFile();
 
-// Removes the temporary file and forgets its name.
-void removeTemporaryFile(const std::string& temporary);
+// Asks the file system to start writing `length` bytes from `offset` of a
+// file open for writing to disk, without waiting for it (where the host has
+// no such request, nothing happens).
+void startWriteBack(std::FILE* fp, std::uint64_t offset, std::uint64_t length);
 
-// Installs the handlers of interrupt, termination, hang-up and broken pipe
-// (once per process; a signal ignored from the start stays ignored). Each
-// removes the recorded temporary file and ends the process by its signal.
+// Installs the handlers of every signal that ends a process and can be
+// caught: interrupt, termination, hang-up, broken pipe, quit, the timers,
+// the user signals, ... (once per process; a signal ignored from the start
+// stays ignored). Each removes the recorded temporary file and ends the
+// process by its signal. A file grown beyond the size limit gives a write
+// error instead of a signal. Called at the start of every run.
 void installInterruptHandlers();
 
 // Standard output diverted: descriptor 1 writes to the standard error
@@ -92,9 +118,12 @@ Diversion divertStandardOutput();
 // Undoes a diversion after `data` was closed.
 void restoreStandardOutput(Diversion& d);
 
-// Whether the host matches file names without regard to letter case, so
-// that no other spelling of a name can be a different file.
-bool fileNamesIgnoreCase();
+// Finds the regular files in the current directory whose names differ from
+// `name` only in ASCII letter case, in directory order (none on a host whose
+// file names match without regard to case, where no other spelling can be a
+// different file); an entry that cannot be examined is taken too. False
+// when the directory cannot be listed, with `found` incomplete.
+bool otherSpellings(const char* name, std::vector<std::string>& found);
 
 // Whether this processor runs code compiled with FIELDKIT_AVX2_CODE.
 bool processorHasAvx2();

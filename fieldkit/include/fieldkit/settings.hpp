@@ -10,7 +10,8 @@
 // values are trimmed, a CR before the LF is ignored, lines starting with ';'
 // or '#' are comments, a UTF-8 byte order mark is skipped, and a value in one
 // pair of matching double or single quotes loses them. Lines may be of any
-// length. A missing file, section or key gives the caller's default.
+// length; the file holds at most settingsFileLimit bytes. A missing file,
+// section or key gives the caller's default.
 #pragma once
 
 #include <cstddef>
@@ -117,17 +118,24 @@ bool sameName(std::string_view a, std::string_view b);
 
 // The regular files in the current directory whose names differ from `file`
 // only in letter case, in byte order (empty on Windows, whose file names
-// match without regard to case already).
-std::vector<std::string> caseVariants(const char* file);
+// match without regard to case already); nothing when the directory cannot
+// be listed.
+std::optional<std::vector<std::string>> caseVariants(const char* file);
 
 // The name under which the settings file `file` is found in the current
 // directory: the exact name when it exists and is not a directory, else the
 // regular file whose name differs only in letter case (the smallest such
-// name in byte order). Nothing when there is none.
+// name in byte order). Nothing when there is none. When the lookup fails
+// otherwise than by finding no such name (the exact name cannot be examined,
+// the directory cannot be listed), the exact name, which then cannot be read.
 std::optional<std::string> locateSettingsFile(const char* file);
 
 // The lines of a settings file's bytes.
 std::vector<SettingsLine> parseSettingsLines(std::string_view bytes);
+
+// The largest settings file read, in bytes: a larger one cannot be read. It
+// bounds the memory a settings file takes, far beyond any real one.
+inline constexpr std::size_t settingsFileLimit = std::size_t{1} << 20;
 
 // Reads a settings file named exactly so, from wherever the name leads;
 // `opened` is false when it cannot be opened (nor is it read then).
