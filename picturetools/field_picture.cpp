@@ -3,6 +3,8 @@
 #include "picturetools/colour.hpp"
 #include "picturetools/png.hpp"
 
+#include "fieldkit/platform.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -79,7 +81,7 @@ private:
 // in the stream's place, at the start of the body; returns the body's size.
 std::uint64_t copyStream(InputFile& in, const char* name, const std::uint8_t* header)
 {
-    std::FILE* copy = std::tmpfile();
+    std::FILE* copy = platform::scratchFile();
     if (!copy)
         throw CopyFailure{};
     bool written = std::fwrite(header, 1, fieldHeaderBytes, copy) == fieldHeaderBytes;

@@ -233,6 +233,8 @@ std::string linkTarget(const char* name)
 
 bool canWrite(const char* name) { return faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0; }
 
+std::FILE* scratchFile() { return std::tmpfile(); }
+
 bool directoryTakesNewFiles(const char* directory)
 {
     return faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) == 0;

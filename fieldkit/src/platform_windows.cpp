@@ -154,6 +154,22 @@ std::string linkTarget(const char* name)
     return wide(narrow.c_str()) == path ? narrow : std::string(name);
 }
 
+// The C library's tmpfile makes its file in the root of the drive, which
+// an ordinary user may not write: this one is made in the user's directory
+// for temporary files, and deleted when closed ("D").
+std::FILE* scratchFile()
+{
+    wchar_t directory[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, directory);
+    if (n == 0 || n > MAX_PATH || GetTempFileNameW(directory, L"fk", 0, path) == 0)
+        return nullptr;
+    std::FILE* fp = _wfopen(path, L"w+bTD");
+    if (!fp)
+        DeleteFileW(path);
+    return fp;
+}
+
 // Whether a new file may be made there is known only by trying; a
 // directory is taken to allow it, and a run that is refused writes in place.
 bool directoryTakesNewFiles(const char* directory)

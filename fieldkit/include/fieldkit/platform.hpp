@@ -62,6 +62,11 @@ std::string linkTarget(const char* name);
 // Whether this user may write the existing file `name`.
 bool canWrite(const char* name);
 
+// An unnamed file for scratch data, read and written in binary and removed
+// when it is closed (in the user's directory for temporary files); nullptr
+// when none can be made.
+std::FILE* scratchFile();
+
 // Whether the user may make a new file in the directory (as far as can be
 // told without making one).
 bool directoryTakesNewFiles(const char* directory);
