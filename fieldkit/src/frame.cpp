@@ -5,6 +5,7 @@
 #include "fieldkit/settings.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -123,8 +124,9 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
 {
     const char* name = plan.name = inv.names[index];
     const int refused = row.files[index].cannotOpen;
-    auto cannotOpen = [&] {
-        std::fprintf(stderr, "Cannot open %s\n", name);
+    // Each caller passes the system's reason, taken at once.
+    auto cannotOpen = [&](int error) {
+        reportCannotOpen(name, error);
         return refused;
     };
     // "-": standard output, whatever it is. Any other name that cannot be
@@ -136,7 +138,7 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
                                     : *name        ? platform::identifyFile(name, found)
                                                    : platform::Lookup::failed;
     if (lookup == platform::Lookup::failed)
-        return cannotOpen();
+        return cannotOpen(*name ? errno : ENOENT);
     const platform::FileIdentity* id = lookup == platform::Lookup::found ? &found : nullptr;
     if (id && id->regular) {
         if (auto input = inputSameAs(*id, inv, row)) {
@@ -151,15 +153,15 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
         plan.mode = OutputPlan::Mode::diverted;
         plan.diversion = platform::divertStandardOutput();
         if (!plan.diversion.data)
-            return cannotOpen();
+            return cannotOpen(errno);
         inv.output.attach(plan.diversion.data);
         return exitOk;
     }
     if (id && (!id->regular || id->links > 1))
-        return openDirect(inv, plan) ? exitOk : cannotOpen();
+        return openDirect(inv, plan) ? exitOk : cannotOpen(errno);
     // A rename must never replace a file the user could not have written.
     if (id && !platform::canWrite(name))
-        return cannotOpen();
+        return cannotOpen(EACCES);
 
     plan.target = platform::linkTarget(name);
     std::FILE* fp = nullptr;
@@ -171,11 +173,11 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
         inv.output.attach(fp, id != nullptr);
         return exitOk;
     case platform::TemporaryOutcome::directoryRefuses:
-        return openDirect(inv, plan) ? exitOk : cannotOpen();
+        return openDirect(inv, plan) ? exitOk : cannotOpen(errno);
     case platform::TemporaryOutcome::failed:
         break;
     }
-    return cannotOpen();
+    return cannotOpen(errno);
 }
 
 // What a check says of the output, without touching it: where a run would
@@ -185,9 +187,12 @@ int describeOutput(const Invocation& inv, const ProgramRow& row, std::size_t ind
 {
     const char* name = inv.names[index];
     const std::string at = std::string("Output ") + name + ": ";
-    auto refuse = [&](const std::string& why, const std::string& message) {
+    auto refuse = [&](const std::string& why, int error, const std::string& message = "") {
         report::flag(at + why);
-        std::fprintf(stderr, "Cannot open %s%s\n", name, message.c_str());
+        if (message.empty())
+            reportCannotOpen(name, error);
+        else
+            std::fprintf(stderr, "Cannot open %s%s\n", name, message.c_str());
         return row.files[index].cannotOpen;
     };
     if (std::strcmp(name, standardStreamName) == 0) {
@@ -197,14 +202,14 @@ int describeOutput(const Invocation& inv, const ProgramRow& row, std::size_t ind
     platform::FileIdentity found;
     const platform::Lookup lookup = *name ? platform::identifyFile(name, found) : platform::Lookup::failed;
     if (lookup == platform::Lookup::failed)
-        return refuse("cannot be a file's name: empty, too long or a loop of symbolic links", "");
+        return refuse("cannot be a file's name: empty, too long or a loop of symbolic links", *name ? errno : ENOENT);
     const platform::FileIdentity* id = lookup == platform::Lookup::found ? &found : nullptr;
     if (id && id->regular)
         if (auto input = inputSameAs(*id, inv, row))
-            return refuse("refused: it is the same file as " + *input, ": same file as " + *input);
+            return refuse("refused: it is the same file as " + *input, 0, ": same file as " + *input);
     std::error_code ec;
     if (std::filesystem::is_directory(name, ec))
-        return refuse("cannot be written: it is a directory", "");
+        return refuse("cannot be written: it is a directory", EISDIR);
     const std::string directory = std::filesystem::path(platform::linkTarget(name)).parent_path().string();
     const bool directoryTakesFiles = platform::directoryTakesNewFiles(directory.empty() ? "." : directory.c_str());
     if (const auto one = platform::identifyDescriptor(1); id && one && !id->nullDevice && one->sameFile(*id))
@@ -215,13 +220,13 @@ int describeOutput(const Invocation& inv, const ProgramRow& row, std::size_t ind
         said =
             at + "written in place: it has " + std::to_string(id->links) + " hard links, which a new file would part";
     else if (id && !platform::canWrite(name))
-        return refuse("cannot be written: permission denied", "");
+        return refuse("cannot be written: permission denied", EACCES);
     else if (id && !directoryTakesFiles)
         said = at + "written in place: its directory does not take a new file";
     else if (id)
         said = at + "replaced when the run completes; until then it keeps its bytes";
     else if (!directoryTakesFiles)
-        return refuse("cannot be created: its directory does not take a new file", "");
+        return refuse("cannot be created: its directory does not take a new file", EACCES);
     else
         said = at + "a new file, created when the run completes";
     return exitOk;
@@ -242,7 +247,7 @@ int openAndConvert(const ProgramRow& row, Conversion convert, Invocation& inv, O
             if (check)
                 inv.output.discardAll();
         } else if (!inv.inputs[i].open(inv.names[i])) {
-            std::fprintf(stderr, "Cannot open %s\n", inv.names[i]);
+            reportCannotOpen(inv.names[i], errno);
             return row.files[i].cannotOpen;
         }
     }
@@ -470,12 +475,19 @@ int runConversion(const ProgramRow& row, Conversion convert, const char* invoked
 
 } // namespace
 
+void reportCannotOpen(const char* name, int error)
+{
+    std::fprintf(stderr, "Cannot open %s\n", name);
+    if (error != 0)
+        std::fprintf(stderr, "  %s\n", std::strerror(error));
+}
+
 int loadSettings(const Invocation& inv, Settings& settings)
 {
     bool opened = true;
     settings = readRunSettings(inv.settingsFile, inv.settingsSource, opened);
     if (!opened) {
-        std::fprintf(stderr, "Cannot open %s\n", inv.settingsSource.file);
+        reportCannotOpen(inv.settingsSource.file, errno);
         return exitCannotOpen;
     }
     return checkReadable(settings) ? exitOk : exitIncomplete;

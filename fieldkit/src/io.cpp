@@ -3,6 +3,7 @@
 #include "fieldkit/platform.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -40,8 +41,10 @@ bool InputFile::open(const char* name)
         return true;
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(name, ec))
+    if (std::filesystem::is_directory(name, ec)) {
+        errno = EISDIR;
         return false;
+    }
     std::FILE* fp = openUnbuffered(name, "rb");
     if (!fp)
         return false;
@@ -143,8 +146,10 @@ OutputFile::~OutputFile()
 bool OutputFile::open(const char* name)
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(name, ec))
+    if (std::filesystem::is_directory(name, ec)) {
+        errno = EISDIR;
         return false;
+    }
     fp_ = openUnbuffered(name, "wb");
     if (!fp_)
         return false;

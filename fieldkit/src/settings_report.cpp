@@ -7,6 +7,7 @@
 #include "fieldkit/report.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -159,7 +160,7 @@ SettingsReport::SettingsReport(
     : rows_(rows), settings_(readRunSettings(file, source, opened_))
 {
     if (!opened_) {
-        std::fprintf(stderr, "Cannot open %s\n", source.file);
+        reportCannotOpen(source.file, errno);
         return;
     }
     reportLocation(file, source);
@@ -433,7 +434,7 @@ std::optional<InputProbe> probeInput(const char* name)
 {
     InputFile in;
     if (!in.open(name)) {
-        std::fprintf(stderr, "Cannot open %s\n", name);
+        reportCannotOpen(name, errno);
         return std::nullopt;
     }
     InputProbe probe;

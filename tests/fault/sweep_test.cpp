@@ -55,6 +55,18 @@ std::string lastLine(std::string text)
     return text.substr(text.rfind('\n') + 1); // npos + 1 is 0
 }
 
+// The last message of a run's standard error: its last line, or for
+// "Cannot open", which the system's reason follows on an indented line, the
+// line before that reason (which must be there).
+std::string lastMessage(const std::string& err)
+{
+    const std::string last = lastLine(err);
+    if (!last.starts_with("  "))
+        return last;
+    const std::string message = lastLine(err.substr(0, err.size() - last.size() - 1));
+    return message.starts_with("Cannot open ") && last.size() > 2 ? message : last;
+}
+
 // What a run that fails says and returns.
 struct Failure {
     int code;
@@ -140,7 +152,7 @@ std::string breach(const SweepCase& c, const Outcome& clean, const Outcome& r)
     const std::string unreadable = expected->message.substr(std::string_view("Cannot read ").size());
     const bool reported = c.command.args[0] == "--settings" && expected->message.starts_with("Cannot read ") &&
                           r.out.find("Settings file: " + unreadable + " cannot be read") != std::string::npos;
-    if (r.code != expected->code || (lastLine(r.err) != expected->message && !reported))
+    if (r.code != expected->code || (lastMessage(r.err) != expected->message && !reported))
         return "exit " + std::to_string(r.code) + ", expected exit " + std::to_string(expected->code) + " and \"" +
                expected->message + "\"";
     return "";

@@ -86,7 +86,8 @@ TEST(GridShow, CommandLinesItRefuses)
             banner + "--scale takes a whole number of pixels from 1 to 1048576\n" + tryHelp, 1},
         {"other picture type", {"a", "b.jpg"}, {}, usage,
             banner + "out_file ends in .png (a picture) or .vrt (a virtual raster): b.jpg\n" + tryHelp, 1},
-        {"missing input", {"nothing.hfd", "b.png"}, {}, "", banner + "Cannot open nothing.hfd\n", 2},
+        {"missing input", {"nothing.hfd", "b.png"}, {}, "",
+            banner + "Cannot open nothing.hfd\n  No such file or directory\n", 2},
     };
     for (const auto& c : cases)
         expect(c);

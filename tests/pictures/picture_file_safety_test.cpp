@@ -50,7 +50,7 @@ TEST(PictureFiles, AFailedRunLeavesTheOldOutputAndNoTemporaryFile)
         {"gridShow, no cells", "gridShow", {"--hfd", "f", "o.png"}, {{"f", fieldHeader(0, 5, 1.0)}, {"o.png", old}}, "",
             gridShowBanner + "f: a grid of 0 x 5 cells has nothing to show\n", 4, {}},
         {"gridShow, missing input", "gridShow", {"none.hfd", "o.vrt"}, {{"o.vrt", old}}, "",
-            gridShowBanner + "Cannot open none.hfd\n", 2, {}},
+            gridShowBanner + "Cannot open none.hfd\n  No such file or directory\n", 2, {}},
     };
     for (const auto& c : cases)
         check(c);

@@ -170,11 +170,11 @@ TEST(BadInput, DirectoryAsANameCannotBeOpened)
     for (const auto& p : programs) {
         auto args = p.args;
         args[0] = ".";
-        check({p.name, p.name, args, p.companions, "", p.banner + "Cannot open .\n", 2, {}});
+        check({p.name, p.name, args, p.companions, "", p.banner + "Cannot open .\n  Is a directory\n", 2, {}});
     }
     for (const std::string& program : {std::string("Raw2Tile"), std::string("Tile2Raw")})
         check({program + " with a directory as control table", program, {"in", "out", "."}, {{"in", ""}}, "",
-            (program == "Raw2Tile" ? raw2TileBanner : tile2RawBanner) + "Cannot open .\n", 3, {}});
+            (program == "Raw2Tile" ? raw2TileBanner : tile2RawBanner) + "Cannot open .\n  Is a directory\n", 3, {}});
 }
 
 TEST(BadInput, UnreadableFileCannotBeOpened)
@@ -188,8 +188,8 @@ TEST(BadInput, UnreadableFileCannotBeOpened)
     for (const auto& p : programs) {
         auto args = p.args;
         args[0] = unreadable.name();
-        check({p.name, p.name, args, p.companions, "", p.banner + "Cannot open " + unreadable.name() + "\n", 2, {},
-            {.runUnder = runUnder}});
+        check({p.name, p.name, args, p.companions, "",
+            p.banner + "Cannot open " + unreadable.name() + "\n  Permission denied\n", 2, {}, {.runUnder = runUnder}});
     }
 }
 

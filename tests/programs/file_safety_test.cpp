@@ -115,7 +115,8 @@ TEST(SameFile, OrderOfChecksAndExemptFiles)
 {
     std::vector<Case> cases = {
         {"the input is opened and reported first", "Raw2Hgt", {"missing.raw", "RAW2HGT.INI"},
-            {{"RAW2HGT.INI", "[TargetHeader]\nWidth=1\n"}}, "", raw2HgtBanner + "Cannot open missing.raw\n", 2, {}},
+            {{"RAW2HGT.INI", "[TargetHeader]\nWidth=1\n"}}, "",
+            raw2HgtBanner + "Cannot open missing.raw\n  No such file or directory\n", 2, {}},
         {"the first input in argument order is named", "Raw2Tile", {"x", "t.csv", "t.csv"},
             {{"t.csv", "1,2,3,,,4,5\n"}}, "", raw2TileBanner + "Cannot open t.csv: same file as x\n", 2,
             {{"x", "1,2,3,,,4,5\n"}}, {.before = "ln t.csv x"}},
@@ -143,7 +144,7 @@ TEST(Replacing, AFailedRunLeavesTheOldOutputAndNoTemporaryFile)
         {"denominator 0", "HgtMake", {"in", "out", "1/0"}, given, "",
             hgtMakeBanner + "Bad factor 1/0: denominator is 0\n", 4, {}},
         {"missing control table", "Raw2Tile", {"in", "out", "none.csv"}, given, "",
-            raw2TileBanner + "Cannot open none.csv\n", 3, {}},
+            raw2TileBanner + "Cannot open none.csv\n  No such file or directory\n", 3, {}},
         {"empty control table", "Tile2Raw", {"in", "out", "t.csv"}, with({{"t.csv", ""}}), "",
             tile2RawBanner + "Cannot read input file!", 4, {}},
         {"empty control table", "TileMake", {"t.csv", "out"}, with({{"t.csv", ""}}), "",
@@ -151,7 +152,7 @@ TEST(Replacing, AFailedRunLeavesTheOldOutputAndNoTemporaryFile)
         {"standard output cannot be written", "Raw2Hgt", {"in", "out"}, given, "",
             raw2HgtBanner + "Cannot write standard output\n", 4, {}, {.stdoutTo = "/dev/full"}},
         {"a new name is not created", "Raw2Tile", {"in", "new", "none.csv"}, given, "",
-            raw2TileBanner + "Cannot open none.csv\n", 3, {}},
+            raw2TileBanner + "Cannot open none.csv\n  No such file or directory\n", 3, {}},
     };
     if (!windowsBuild())
         cases.push_back({"flipped order from a pipe", "Raw2Hgt", {"/dev/stdin", "out"},
@@ -192,7 +193,8 @@ TEST(Replacing, ASuccessfulRunReplacesTheOutputAsItIs)
                 .inspect = "chmod 755 d && ls -A d && cmp d/out expected && echo same"},
             "out\nsame\n"});
         cases.push_back({"a read-only output is refused before anything is made", "HgtMake", {"in", "out"}, given, "",
-            hgtMakeBanner + "Cannot open out\n", 2, {}, {.before = "chmod 444 out", .runUnder = asUnprivilegedUser()}});
+            hgtMakeBanner + "Cannot open out\n  Permission denied\n", 2, {},
+            {.before = "chmod 444 out", .runUnder = asUnprivilegedUser()}});
     }
     for (const auto& c : cases)
         check(c);
@@ -205,10 +207,12 @@ TEST(OutputNames, ANameThatCannotBeAFileIsRefusedBeforeAnyWork)
     const Files given = {{"in", le32({1, 2})}};
     const std::string tooLong(300, 'n');
     const Case cases[] = {
-        {"empty", "HgtMake", {"in", ""}, given, "", hgtMakeBanner + "Cannot open \n", 2, {}},
+        {"empty", "HgtMake", {"in", ""}, given, "", hgtMakeBanner + "Cannot open \n  No such file or directory\n", 2,
+            {}},
         {"a name longer than the file system allows", "HgtMake", {"in", tooLong}, given, "",
-            hgtMakeBanner + "Cannot open " + tooLong + "\n", 2, {}},
-        {"a loop of symbolic links", "HgtMake", {"in", "loop"}, given, "", hgtMakeBanner + "Cannot open loop\n", 2, {},
+            hgtMakeBanner + "Cannot open " + tooLong + "\n  File name too long\n", 2, {}},
+        {"a loop of symbolic links", "HgtMake", {"in", "loop"}, given, "",
+            hgtMakeBanner + "Cannot open loop\n  Too many levels of symbolic links\n", 2, {},
             {.before = "ln -s loop loop", .inspect = "test -L loop && echo link && rm loop"}, "link\n"},
     };
     for (const auto& c : cases)

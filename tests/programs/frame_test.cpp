@@ -40,16 +40,21 @@ TEST(Frame, WrongArgumentCountPrintsUsageAndExits1)
 TEST(Frame, MissingInputIsReportedByNameAndNothingIsCreated)
 {
     const Case cases[] = {
-        {"Hgt2Raw", "Hgt2Raw", {"no such.hfd", "out.raw"}, {}, "", hgt2RawBanner + "Cannot open no such.hfd\n", 2, {}},
-        {"Raw2Hgt", "Raw2Hgt", {"missing", "out.hfd"}, {}, "", raw2HgtBanner + "Cannot open missing\n", 2, {}},
-        {"HgtMake", "HgtMake", {"missing"}, {}, "", hgtMakeBanner + "Cannot open missing\n", 2, {}},
+        {"Hgt2Raw", "Hgt2Raw", {"no such.hfd", "out.raw"}, {}, "",
+            hgt2RawBanner + "Cannot open no such.hfd\n  No such file or directory\n", 2, {}},
+        {"Raw2Hgt", "Raw2Hgt", {"missing", "out.hfd"}, {}, "",
+            raw2HgtBanner + "Cannot open missing\n  No such file or directory\n", 2, {}},
+        {"HgtMake", "HgtMake", {"missing"}, {}, "",
+            hgtMakeBanner + "Cannot open missing\n  No such file or directory\n", 2, {}},
         {"Raw2Tile", "Raw2Tile", {"missing", "o", "t.csv"}, {{"t.csv", "1,2,3,a,b,4,5\n"}}, "",
-            raw2TileBanner + "Cannot open missing\n", 2, {}},
+            raw2TileBanner + "Cannot open missing\n  No such file or directory\n", 2, {}},
         {"Tile2Raw", "Tile2Raw", {"missing", "o", "t.csv"}, {{"t.csv", "h,h,h\n"}}, "",
-            tile2RawBanner + "Cannot open missing\n", 2, {}},
-        {"TileMake default in.csv", "TileMake", {}, {}, "", tileMakeBanner + "Cannot open in.csv\n", 2, {}},
-        {"gridPeek", "gridPeek", {"./x"}, {}, "", gridPeekBanner + "Cannot open ./x\n", 2, {}},
-        {"directory as input", "gridPeek", {"."}, {}, "", gridPeekBanner + "Cannot open .\n", 2, {}},
+            tile2RawBanner + "Cannot open missing\n  No such file or directory\n", 2, {}},
+        {"TileMake default in.csv", "TileMake", {}, {}, "",
+            tileMakeBanner + "Cannot open in.csv\n  No such file or directory\n", 2, {}},
+        {"gridPeek", "gridPeek", {"./x"}, {}, "", gridPeekBanner + "Cannot open ./x\n  No such file or directory\n", 2,
+            {}},
+        {"directory as input", "gridPeek", {"."}, {}, "", gridPeekBanner + "Cannot open .\n  Is a directory\n", 2, {}},
     };
     for (const auto& c : cases)
         check(c);
@@ -58,10 +63,10 @@ TEST(Frame, MissingInputIsReportedByNameAndNothingIsCreated)
 TEST(Frame, OutputThatCannotBeCreatedGivesExit2)
 {
     const Case cases[] = {
-        {"Raw2Hgt", "Raw2Hgt", {"in", "no/dir/out"}, {{"in", ""}}, "", raw2HgtBanner + "Cannot open no/dir/out\n", 2,
-            {}},
-        {"TileMake", "TileMake", {"in.csv", "."}, {{"in.csv", "1,1,1\n"}}, "", tileMakeBanner + "Cannot open .\n", 2,
-            {}},
+        {"Raw2Hgt", "Raw2Hgt", {"in", "no/dir/out"}, {{"in", ""}}, "",
+            raw2HgtBanner + "Cannot open no/dir/out\n  No such file or directory\n", 2, {}},
+        {"TileMake", "TileMake", {"in.csv", "."}, {{"in.csv", "1,1,1\n"}}, "",
+            tileMakeBanner + "Cannot open .\n  Is a directory\n", 2, {}},
     };
     for (const auto& c : cases)
         check(c);
@@ -71,9 +76,9 @@ TEST(Frame, MissingControlTableGivesExit3AndCreatesNoOutput)
 {
     const Case cases[] = {
         {"Raw2Tile", "Raw2Tile", {"in", "out.tfd", "none.csv"}, {{"in", "x"}}, "",
-            raw2TileBanner + "Cannot open none.csv\n", 3, {}},
+            raw2TileBanner + "Cannot open none.csv\n  No such file or directory\n", 3, {}},
         {"Tile2Raw", "Tile2Raw", {"in", "out.raw", "none.csv"}, {{"in", "x"}}, "",
-            tile2RawBanner + "Cannot open none.csv\n", 3, {}},
+            tile2RawBanner + "Cannot open none.csv\n  No such file or directory\n", 3, {}},
     };
     for (const auto& c : cases)
         check(c);
@@ -130,5 +135,6 @@ TEST(Frame, HelpAndVersionPrintOnStandardOutputWithoutOpeningFiles)
         EXPECT_EQ(version.out, banner.substr(0, banner.find('\n')) + "\nfieldkit " FIELDKIT_VERSION "\n");
     }
     // Any other command line is taken as before: "./--help" names a file.
-    check({"file named --help", "gridPeek", {"./--help"}, {}, "", gridPeekBanner + "Cannot open ./--help\n", 2, {}});
+    check({"file named --help", "gridPeek", {"./--help"}, {}, "",
+        gridPeekBanner + "Cannot open ./--help\n  No such file or directory\n", 2, {}});
 }

@@ -290,7 +290,7 @@ TEST(SettingsReport, InputAgainstTheGrid)
             "  [TargetHeader] Height = 256 (default)\n"
             "  [TargetHeader] WidthGridSpacingM = 2000 (default)\n"
             "  [TargetDataFormat] Vflip = 0 (default)\n",
-            "Cannot open missing\n", 2, {}},
+            "Cannot open missing\n  No such file or directory\n", 2, {}},
         {"more than one argument after it: usage", "Raw2Hgt", {"--settings", "a", "b"}, {},
             "Usage: {prog} in_file out_file\n", tryHelp, 1, {}},
         {"a program without settings does not know it", "Tile2Raw", {"--settings"}, {},

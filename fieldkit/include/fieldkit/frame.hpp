@@ -84,6 +84,11 @@ struct Invocation {
 // output is incomplete (gridPeek also returns exitCannotOpen).
 using Conversion = int (*)(Invocation&);
 
+// Prints "Cannot open <name>" and, on a line of its own, the system's reason
+// for the error number (none for 0), so that a missing file, a missing
+// directory and a permission problem can be told apart.
+void reportCannotOpen(const char* name, int error);
+
 // Reads the settings of the run into `settings`: exitOk, or the exit code
 // after printing why they cannot be had ("Cannot open" for an --ini file
 // that cannot be opened, "Cannot read" for a file that cannot be read).
