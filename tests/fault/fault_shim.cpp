@@ -106,9 +106,18 @@ Plan readPlan()
     return result;
 }
 
-const Plan& plan()
+// Read once the environment is there: a sanitizer's runtime allocates
+// before the C library has set it up. `ready` says whether it has been read.
+const Plan& plan(bool* ready = nullptr)
 {
-    static const Plan p = readPlan();
+    static Plan p;
+    static bool read = false;
+    if (!read && environ != nullptr) {
+        p = readPlan();
+        read = true;
+    }
+    if (ready)
+        *ready = read;
     return p;
 }
 
@@ -201,11 +210,14 @@ bool onStandardError(int fd) { return fd == STDERR_FILENO; }
 
 bool onStandardError(std::FILE* fp) { return fp && fileno(fp) == STDERR_FILENO; }
 
-// Counts a call; true if it is the one to fail (errno is then set). Calls
-// the C library makes inside an interposed call are not counted.
+// Counts a call; true if it is the one to fail (errno is then set).
 bool strikes(Kind kind, char access, const FileName& name)
 {
-    if (context.depth > 0 && kind != Kind::alloc)
+    // Calls made inside an interposed call, or before there is an
+    // environment to plan by (a sanitizer's start), are not counted.
+    bool ready = false;
+    plan(&ready);
+    if ((context.depth > 0 && kind != Kind::alloc) || !ready)
         return false;
     static std::array<std::atomic<long>, kindNames.size()> counts{};
     const long n = ++counts[static_cast<int>(kind)];
