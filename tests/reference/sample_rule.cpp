@@ -262,7 +262,7 @@ float multiplyExactly(double x, float f)
     int dropped = 0;
     if (p != 0) {
         const auto high = static_cast<std::uint64_t>(p >> 64);
-        const int width = high != 0 ? 128 - std::countl_zero(high) : std::bit_width(static_cast<std::uint64_t>(p));
+        const int width = high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(p));
         // 24 significant bits, none below 2^-149, the smallest float.
         dropped = std::max({0, width - 24, -149 - scale});
         if (dropped > width) {
@@ -279,7 +279,7 @@ float multiplyExactly(double x, float f)
     }
     float magnitude = 0;
     if (q != 0)
-        magnitude = std::bit_width(q) + dropped + scale > 128 ? inf : std::ldexp(static_cast<float>(q), dropped + scale);
+        magnitude = 64 - std::countl_zero(q) + dropped + scale > 128 ? inf : std::ldexp(static_cast<float>(q), dropped + scale);
     return negative ? -magnitude : magnitude;
 }
 
