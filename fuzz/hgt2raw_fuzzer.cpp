@@ -1,6 +1,9 @@
-// Hgt2Raw on a fuzzed settings file and input: HGT2RAW.INI, "----", input.
+// Hgt2Raw on a fuzzed settings file and input: HGT2RAW.INI, "----", input, and
+// optionally "----" and bytes that choose sample settings for the first
+// [TargetDataFormat] section (support.hpp).
 // It must write what the reference conversion writes for the settings the
-// file holds, or refuse the run where the reference does; --settings must
+// file holds, with the count of results outside the output range on
+// standard error, or refuse the run where the reference does; --settings must
 // end cleanly. A flipped grid of more than 4 Ki samples is written to
 // /dev/full, unchecked, as the header may claim billions of them.
 #include "../heighttools/Hgt2Raw/settings_rows.hpp"
@@ -14,8 +17,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto parts = fuzz::splitParts(data, size, 2);
-    fuzz::writeFile("HGT2RAW.INI", parts[0]);
+    const auto parts = fuzz::splitParts(data, size, 3);
+    fuzz::writeFile("HGT2RAW.INI", fuzz::withTargetLines(parts[0], fuzz::sampleChoiceLines(parts[2])));
     fuzz::writeFile("in", parts[1]);
     using namespace hgt2raw;
     const fieldkit::Settings settings = fieldkit::readSettings(settingsFile);
@@ -24,13 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.inBytes = settings.integer(settingRows[sourceBytes]);
     s.outBytes = settings.integer(settingRows[targetBytes]);
     s.vflip = settings.integer(settingRows[vflip]) != 0;
+    s.samples = fuzz::sampleSettings(settings, &settingRows[sampleChoices]);
     if (s.vflip && fuzz::largeGrid(fuzz::int32At(parts[1], 0), fuzz::int32At(parts[1], 4))) {
         fuzz::runProgram({"in", "/dev/full"});
         return 0;
     }
     const auto run = fuzz::runProgram({"in", "out.raw"});
     fuzz::runProgram({"--settings", "in"});
-    if (!fuzz::endedAsExpected(run, "out.raw", reference::hgt2Raw(parts[1], s), " Height entries created\n"))
+    // An offset that is no double lies outside the reference.
+    if (!reference::covers(s.samples))
+        return 0;
+    const reference::Result expected = reference::hgt2Raw(parts[1], s);
+    if (!fuzz::endedAsExpected(run, "out.raw", expected, " Height entries created\n"))
+        std::abort();
+    const auto rule = reference::sampleRule(1.0f, s.inBytes, s.outBytes, false, s.samples);
+    if (expected && !fuzz::saidOutside(run, *expected, rule->out, rule->clamp))
         std::abort();
     return 0;
 }
