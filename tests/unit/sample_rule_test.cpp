@@ -214,6 +214,42 @@ TEST(SampleConverter, RandomWideAndFloatSamplesMatchTheReference)
         }
 }
 
+// 4-byte samples whose products with an odd 24-bit significand lie at or a
+// few units beside a point halfway between two floats (the low 32 bits of
+// v x significand are 2^31 + d): rounded to double first, they land on it.
+// Big-endian or clamped, they take the general path, not the plain one.
+TEST(SampleConverter, WideProductsNextToHalfwayPointsRoundOnce)
+{
+    std::mt19937_64 rng(20);
+    for (int trial = 0; trial < 100; ++trial) {
+        const auto significand = (static_cast<std::uint32_t>(rng()) | 0x800001u) & 0xFFFFFFu;
+        std::uint32_t inverse = significand; // modulo 2^32, by Newton's iteration
+        for (int i = 0; i < 5; ++i)
+            inverse *= 2 - significand * inverse;
+        for (bool big : {false, true}) {
+            const reference::SampleFormat in{4, big, SampleType::unsignedInt};
+            std::vector<std::string> samples;
+            for (std::int32_t d = -7; d <= 7; ++d) {
+                const std::uint32_t v = (0x80000000u + static_cast<std::uint32_t>(d)) * inverse;
+                std::string s;
+                for (int b = 0; b < 4; ++b)
+                    s += static_cast<char>(v >> (8 * (big ? 3 - b : b)));
+                samples.push_back(s);
+            }
+            for (int exponent : {-40, -33, -26, -20}) {
+                for (float f : {std::ldexp(static_cast<float>(significand), exponent),
+                         -std::ldexp(static_cast<float>(significand), exponent)}) {
+                    const auto p = products(samples, in, "0", f);
+                    for (const reference::SampleFormat& out :
+                        {reference::SampleFormat{4, false, SampleType::signedInt},
+                            reference::SampleFormat{4, true, SampleType::binary32}})
+                        expectSame(in, out, f, "0", !big, samples, p);
+                }
+            }
+        }
+    }
+}
+
 // With every choice at its default the reference's generalised rule is its
 // plain rule, the low bytes of scaleSample.
 TEST(SampleConverter, ReferenceDefaultsAreThePlainRule)
