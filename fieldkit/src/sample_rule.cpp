@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -420,6 +421,42 @@ StoreFn storeInOrder(const SampleFormat& f, bool avx2)
     }
 }
 
+// Samples of 1 or 2 bytes looked up in the table of every result, with
+// the widths known at compile time, so that a result is one move.
+using LookUpFn = std::uint64_t (*)(
+    const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::size_t);
+
+template <std::size_t In, std::size_t Out>
+std::uint64_t lookUp(
+    const std::uint8_t* table, const std::uint8_t* outsideOf, const std::uint8_t* in, std::uint8_t* out, std::size_t n)
+{
+    std::uint64_t outside = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t v = loadSampleOf<In>(in + In * i);
+        if constexpr (Out > 0)
+            std::memcpy(out + Out * i, table + Out * v, Out);
+        outside += outsideOf[v];
+    }
+    return outside;
+}
+
+template <std::size_t In>
+LookUpFn lookUpIn(std::size_t outBytes)
+{
+    switch (outBytes) {
+    case 0:
+        return &lookUp<In, 0>;
+    case 1:
+        return &lookUp<In, 1>;
+    case 2:
+        return &lookUp<In, 2>;
+    case 3:
+        return &lookUp<In, 3>;
+    default:
+        return &lookUp<In, 4>;
+    }
+}
+
 } // namespace
 
 std::optional<ExactDecimal> parseExactDecimal(std::string_view text)
@@ -573,14 +610,9 @@ std::uint64_t SampleConverter::convert(const std::uint8_t* in, std::uint8_t* out
     const std::size_t inBytes = rule_.in.bytes;
     const std::size_t outBytes = rule_.out.bytes;
     std::uint64_t outside = 0;
-    if (!table_.empty()) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t v = inBytes == 1 ? in[i] : loadSampleOf<2>(in + 2 * i);
-            std::copy_n(table_.data() + v * outBytes, outBytes, out + i * outBytes);
-            outside += outside_[v];
-        }
-        return outside;
-    }
+    if (!table_.empty())
+        return (inBytes == 1 ? lookUpIn<1>(outBytes) : lookUpIn<2>(outBytes))(
+            table_.data(), outside_.data(), in, out, n);
     // Samples of 0 bytes, and offsets that are no double, one at a time.
     if (inBytes < 3 || (!rule_.offset.isZero() && !rule_.offset.exact)) {
         for (std::size_t i = 0; i < n; ++i)
