@@ -6,6 +6,7 @@
 //   benchdata tile2raw-table FILE         header + 8192 data lines, matches near the end
 //   benchdata tilemake-table FILE LINES   header + LINES data lines
 //   benchdata terrain-hfd FILE SIDE       an HFD of SIDE x SIDE hilly heights, 10 m apart
+//   benchdata float-heights FILE COUNT    COUNT binary32 heights, -400 to 8800 m
 //
 // The tile tables fit together: Raw2Tile turns code c into the record
 // (1000 + c, c % 4), and Tile2Raw maps that record back to c, so a tile grid
@@ -155,6 +156,28 @@ void writeTerrainHfd(const char* name, std::uint32_t side)
     finish(f, name);
 }
 
+// Pseudo-random heights in metres as a float grid holds them: multiples of
+// 2^-10 from -400 to 8800, each exact in single precision, written
+// little-endian.
+void writeFloatHeights(const char* name, std::uint64_t count)
+{
+    std::FILE* f = create(name);
+    Random rng{2003};
+    std::vector<std::uint8_t> block(1 << 20);
+    while (count > 0) {
+        const std::size_t n = count < block.size() / 4 ? static_cast<std::size_t>(count) : block.size() / 4;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto steps = static_cast<std::int32_t>(rng.next() % (9200 * 1024)) - 400 * 1024;
+            const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(steps) * 0x1p-10f);
+            for (int k = 0; k < 4; ++k)
+                block[4 * i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(bits >> (8 * k));
+        }
+        std::fwrite(block.data(), 4, n, f);
+        count -= n;
+    }
+    finish(f, name);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,9 +192,11 @@ int main(int argc, char** argv)
         writeTileMakeTable(argv[2], std::strtol(argv[3], nullptr, 10));
     } else if (argc == 4 && std::strcmp(argv[1], "terrain-hfd") == 0) {
         writeTerrainHfd(argv[2], static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+    } else if (argc == 4 && std::strcmp(argv[1], "float-heights") == 0) {
+        writeFloatHeights(argv[2], std::strtoull(argv[3], nullptr, 10));
     } else {
         std::fputs("usage: benchdata bytes FILE COUNT SEED | raw2tile-table FILE | tile2raw-table FILE | "
-                   "tilemake-table FILE LINES | terrain-hfd FILE SIDE\n",
+                   "tilemake-table FILE LINES | terrain-hfd FILE SIDE | float-heights FILE COUNT\n",
             stderr);
         return 1;
     }

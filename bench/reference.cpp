@@ -2,8 +2,11 @@
 // tool. The benchmark compares every program's output with the output of
 // this tool, so no speed-up can change a byte unnoticed.
 //
-//   benchref raw2hgt IN OUT NUMBYTES FACTOR WIDTH HEIGHT SPACING VFLIP
-//   benchref hgt2raw IN OUT INBYTES OUTBYTES FACTOR VFLIP
+//   benchref raw2hgt IN OUT NUMBYTES FACTOR WIDTH HEIGHT SPACING VFLIP [SAMPLES]
+//   benchref hgt2raw IN OUT INBYTES OUTBYTES FACTOR VFLIP [SAMPLES]
+//
+// SAMPLES is BYTEORDER SAMPLETYPE HEIGHTOFFSET CLAMP, the texts of those
+// settings (the defaults without them).
 //   benchref hgtmake IN OUT FACTOR
 //   benchref raw2tile IN OUT TABLE WIDTH HEIGHT SPACING VFLIP
 //   benchref tile2raw IN OUT TABLE
@@ -45,17 +48,25 @@ void writeFile(const char* name, const reference::Result& result)
 
 std::int32_t number(const char* text) { return reference::parseDecimalInt(text); }
 
+// The sample settings from argv[at] on, when they are given.
+reference::SampleSettings samples(char** argv, int at)
+{
+    if (!argv[at])
+        return {};
+    return {argv[at], argv[at + 1], argv[at + 2], argv[at + 3]};
+}
+
 void raw2hgt(char** argv)
 {
     const reference::Raw2HgtSettings s{argv[5], static_cast<std::uint32_t>(number(argv[4])), number(argv[6]),
-        number(argv[7]), static_cast<std::uint32_t>(number(argv[8])), number(argv[9]) != 0};
+        number(argv[7]), static_cast<std::uint32_t>(number(argv[8])), number(argv[9]) != 0, samples(argv, 10)};
     writeFile(argv[3], reference::raw2Hgt(readFile(argv[2]), s));
 }
 
 void hgt2raw(char** argv)
 {
     const reference::Hgt2RawSettings s{argv[6], static_cast<std::uint32_t>(number(argv[4])),
-        static_cast<std::uint32_t>(number(argv[5])), number(argv[7]) != 0};
+        static_cast<std::uint32_t>(number(argv[5])), number(argv[7]) != 0, samples(argv, 8)};
     writeFile(argv[3], reference::hgt2Raw(readFile(argv[2]), s));
 }
 
@@ -80,7 +91,9 @@ struct Command {
 
 constexpr Command commands[] = {
     {"raw2hgt", 10, raw2hgt},
+    {"raw2hgt", 14, raw2hgt},
     {"hgt2raw", 8, hgt2raw},
+    {"hgt2raw", 12, hgt2raw},
     {"hgtmake", 5, hgtmake},
     {"raw2tile", 9, raw2tile},
     {"tile2raw", 5, tile2raw},

@@ -46,6 +46,7 @@ prepare in/tiles.tfd "$bin/benchref" raw2tile in/tiles.raw in/tiles.tfd in/raw2t
 prepare in/tile2raw.csv "$bin/benchdata" tile2raw-table in/tile2raw.csv
 prepare in/tilemake.csv "$bin/benchdata" tilemake-table in/tilemake.csv 1000000
 prepare in/small4.raw "$bin/benchdata" bytes in/small4.raw $((4 * mib)) 4
+prepare in/floats.raw "$bin/benchdata" float-heights in/floats.raw $((64 * mib))
 prepare in/empty.raw touch in/empty.raw
 
 size() { stat -c %s "$1"; }
@@ -112,7 +113,9 @@ scenario() {
   cd "$scratch"
 }
 
-raw2hgt() { echo "RAW2HGT.INI:[TargetDataFormat]\nConversionFactor=$1\nNumBytes=$2\nVflip=$3\n[TargetHeader]\nWidth=$4\nHeight=$5\n"; }
+# raw2hgt FACTOR NUMBYTES VFLIP WIDTH HEIGHT [LINES]: LINES (with \n escapes)
+# go into [TargetDataFormat].
+raw2hgt() { echo "RAW2HGT.INI:[TargetDataFormat]\nConversionFactor=$1\nNumBytes=$2\nVflip=$3\n${6:-}[TargetHeader]\nWidth=$4\nHeight=$5\n"; }
 hgt2raw() { echo "HGT2RAW.INI:[TargetDataFormat]\nConversionFactor=$1\nNumBytes=$3\nVflip=$4\n[SourceDataFormat]\nNumBytes=$2\n"; }
 raw2tile() { echo "RAW2TILE.INI:[TargetHeader]\nWidth=$1\nHeight=$2\n[TargetDataFormat]\nVflip=$3\n"; }
 
@@ -124,6 +127,14 @@ for flip in 0 1; do
     "raw2hgt ../../in/grid2.raw ref.dat 2 0.37 8192 8192 0 $flip" -- Raw2Hgt ../../in/grid2.raw out.dat
   scenario "Hgt2Raw-2to4byte-$order" in/grid2.hfd "$(hgt2raw 2.5 2 4 $flip)" \
     "hgt2raw ../../in/grid2.hfd ref.dat 2 4 2.5 $flip" -- Hgt2Raw ../../in/grid2.hfd out.dat
+  # Samples as an elevation tile stores them (big-endian, signed) and as a
+  # float grid does, through the general form of the rule.
+  scenario "Raw2Hgt-2byte-big-signed-$order" in/grid2.raw \
+    "$(raw2hgt 0.9 2 $flip 8192 8192 'ByteOrder=big\nSampleType=signed\nHeightOffset=32768\nClamp=1\n')" \
+    "raw2hgt ../../in/grid2.raw ref.dat 2 0.9 8192 8192 0 $flip big signed 32768 1" -- Raw2Hgt ../../in/grid2.raw out.dat
+  scenario "Raw2Hgt-float-$order" in/floats.raw \
+    "$(raw2hgt 5 4 $flip 8192 8192 'SampleType=float\nHeightOffset=400\nClamp=1\n')" \
+    "raw2hgt ../../in/floats.raw ref.dat 4 5 8192 8192 0 $flip little float 400 1" -- Raw2Hgt ../../in/floats.raw out.dat
   scenario "Raw2Tile-$order" in/tiles.raw "$(raw2tile 4096 4096 $flip)" \
     "raw2tile ../../in/tiles.raw ref.dat ../../in/raw2tile.csv 4096 4096 2000 $flip" -- \
     Raw2Tile ../../in/tiles.raw out.dat ../../in/raw2tile.csv

@@ -8,6 +8,27 @@
 #include <vector>
 
 namespace fuzz {
+namespace {
+
+// Points the descriptor at a new file; returns a copy of what it was.
+int redirect(int fd, const char* file)
+{
+    const int saved = dup(fd);
+    const int to = open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (saved < 0 || to < 0 || dup2(to, fd) < 0)
+        std::abort();
+    close(to);
+    return saved;
+}
+
+void restore(int fd, int saved)
+{
+    if (dup2(saved, fd) < 0)
+        std::abort();
+    close(saved);
+}
+
+} // namespace
 
 ProgramRun runProgram(const std::vector<const char*>& arguments)
 {
@@ -20,22 +41,21 @@ ProgramRun runProgram(const std::vector<const char*>& arguments)
         argv.push_back(t.data());
     argv.push_back(nullptr);
 
-    // The standard output goes to a file for the run.
+    // The standard output and error go to files for the run.
     std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    const int file = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (saved < 0 || file < 0 || dup2(file, STDOUT_FILENO) < 0)
-        std::abort();
-    close(file);
+    std::fflush(stderr);
+    const int savedOut = redirect(STDOUT_FILENO, "stdout");
+    const int savedErr = redirect(STDERR_FILENO, "stderr");
     ProgramRun run;
     run.code = programMain(static_cast<int>(texts.size()), argv.data());
     std::fflush(stdout);
-    if (dup2(saved, STDOUT_FILENO) < 0)
-        std::abort();
-    close(saved);
+    std::fflush(stderr);
+    restore(STDOUT_FILENO, savedOut);
+    restore(STDERR_FILENO, savedErr);
     if (run.code < 0 || run.code > 4)
         std::abort();
     run.out = readFile("stdout");
+    run.err = readFile("stderr");
     return run;
 }
 

@@ -2,10 +2,12 @@
 // a program reads, and running a program's own main on them.
 #pragma once
 
+#include "fieldkit/settings.hpp"
 #include "reference/reference.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,10 +38,12 @@ std::int32_t int32At(std::string_view bytes, std::size_t at);
 // positions, too many to check against the reference.
 bool largeGrid(std::int32_t width, std::int32_t height);
 
-// What a program run printed on its standard output, and its exit code.
+// What a program run printed on its standard output and error, and its
+// exit code.
 struct ProgramRun {
     int code = 0;
     std::string out;
+    std::string err;
 };
 
 // Runs the program linked into this target as its main would run with these
@@ -48,6 +52,23 @@ struct ProgramRun {
 // may claim a huge grid, the output should be /dev/full: a run then stops at
 // its first flushed block and stays fast.
 ProgramRun runProgram(const std::vector<const char*>& arguments);
+
+// Settings lines for the sample choices of the height conversions
+// (ByteOrder, SampleType, HeightOffset, Clamp, and NumBytes=4 for a float),
+// chosen by the bytes of `choices`: its first byte picks each key's value
+// among good and bad ones, the rest, when there is any, is the offset text.
+// Empty for no choices.
+std::string sampleChoiceLines(std::string_view choices);
+
+// The settings file with `lines` first in its [TargetDataFormat] section,
+// which it gains at the end when it has none.
+std::string withTargetLines(std::string_view settings, const std::string& lines);
+
+// Whether a height conversion that completed said on standard error how
+// many of its results fell outside the range of `out`, and nothing when
+// none did or the output has no range.
+bool saidOutside(const ProgramRun& run, const reference::Outcome& expected, const reference::SampleFormat& out,
+    bool clamped);
 
 // Whether a run ended as the reference says: with exit code 0, the expected
 // output file and `countLine` printed last, when the reference gives an

@@ -1,6 +1,7 @@
 #include "fieldkit/sample_rule.hpp"
 
 #include "fieldkit/field.hpp"
+#include "fieldkit/platform.hpp"
 #include "fieldkit/report.hpp"
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace fieldkit {
 namespace {
@@ -204,12 +207,255 @@ double sampleValue(const std::uint8_t* p, const SampleFormat& f)
     return 0;
 }
 
+// The block path for samples of 3 and 4 bytes, which no table holds: steps
+// 2 and 3 of the rule in double precision, in loops specialised for the
+// sample's format that the compiler vectorises, then the results stored by
+// the output's. The sum of the sample and an offset that is a double is the
+// rounded exact sum; the product rounded to double and then to float is the
+// single rounding of the exact product unless the double lies exactly
+// halfway between two floats and the product was not exact (it may have been
+// rounded there), or below the normal floats, where the halfway points lie
+// elsewhere: such samples, rare, are marked, stored as a NaN first, and then
+// settled by every step of convertOne.
+constexpr std::size_t blockSamples = 512;
+
+// A signalling NaN, which no arithmetic returns: the mark of such a sample
+// among the products.
+constexpr std::uint64_t settleExactly = 0x7FF0000000000001;
+
+template <std::size_t In, ByteOrder Order, SampleType Type>
+double valueOf(const std::uint8_t* p)
+{
+    std::uint32_t bits = 0;
+    if constexpr (In == 4) {
+        bits = loadSampleOf<4>(p);
+        if constexpr (Order == ByteOrder::big)
+            bits = (bits >> 24) | ((bits >> 8) & 0xFF00) | ((bits << 8) & 0xFF0000) | (bits << 24);
+    } else {
+        for (std::size_t i = 0; i < In; ++i)
+            bits |= static_cast<std::uint32_t>(p[Order == ByteOrder::little ? i : In - 1 - i]) << (8 * i);
+    }
+    if constexpr (Type == SampleType::signedInt) {
+        constexpr int unused = 32 - 8 * static_cast<int>(In);
+        return static_cast<std::int32_t>(bits << unused) >> unused;
+    } else if constexpr (Type == SampleType::binary32) {
+        return std::bit_cast<float>(bits);
+    } else {
+        return bits;
+    }
+}
+
+// The products of n samples as double bits, or settleExactly; returns how
+// many are marked.
+using ProductsFn = std::size_t (*)(const std::uint8_t*, std::size_t, double, double, std::uint64_t*);
+
+template <std::size_t In, ByteOrder Order, SampleType Type, bool WithOffset>
+std::size_t products(const std::uint8_t* in, std::size_t n, double offset, double factor, std::uint64_t* r)
+{
+    std::size_t marked = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = valueOf<In, Order, Type>(in + In * i);
+        if constexpr (WithOffset)
+            x += offset;
+        const double p = x * factor;
+        const auto xBits = std::bit_cast<std::uint64_t>(x);
+        const auto pBits = std::bit_cast<std::uint64_t>(p);
+        // An x of at most 29 significant bits makes the product exact, and
+        // an exact tie rounds to even as it should.
+        const bool halfway = ((pBits & 0x1FFFFFFF) == 0x10000000) & ((xBits & 0xFFFFFF) != 0);
+        const bool subnormal = ((pBits & 0x7FF0000000000000) < 0x3810000000000000) & ((pBits << 1) != 0);
+        const bool mark = halfway | subnormal;
+        marked += mark;
+        r[i] = mark ? settleExactly : pBits;
+    }
+    return marked;
+}
+
+template <std::size_t In, ByteOrder Order, SampleType Type, bool WithOffset>
+FIELDKIT_AVX2_CODE std::size_t productsAvx2(
+    const std::uint8_t* in, std::size_t n, double offset, double factor, std::uint64_t* r)
+{
+    return products<In, Order, Type, WithOffset>(in, n, offset, factor, r);
+}
+
+template <std::size_t In, ByteOrder Order, SampleType Type>
+ProductsFn productsWith(bool offset, bool avx2)
+{
+    if (avx2)
+        return offset ? &productsAvx2<In, Order, Type, true> : &productsAvx2<In, Order, Type, false>;
+    return offset ? &products<In, Order, Type, true> : &products<In, Order, Type, false>;
+}
+
+template <std::size_t In, ByteOrder Order>
+ProductsFn productsOfType(SampleType type, bool offset, bool avx2)
+{
+    switch (type) {
+    case SampleType::signedInt:
+        return productsWith<In, Order, SampleType::signedInt>(offset, avx2);
+    case SampleType::binary32:
+        return productsWith<In, Order, SampleType::binary32>(offset, avx2);
+    case SampleType::unsignedInt:
+        break;
+    }
+    return productsWith<In, Order, SampleType::unsignedInt>(offset, avx2);
+}
+
+template <std::size_t In>
+ProductsFn productsInOrder(ByteOrder order, SampleType type, bool offset, bool avx2)
+{
+    return order == ByteOrder::little ? productsOfType<In, ByteOrder::little>(type, offset, avx2)
+                                      : productsOfType<In, ByteOrder::big>(type, offset, avx2);
+}
+
+template <std::size_t M, ByteOrder Order>
+void writeOf(std::uint8_t* p, std::uint32_t v)
+{
+    if constexpr (Order == ByteOrder::little) {
+        storeSampleOf<M>(p, v);
+    } else {
+        for (std::size_t i = 0; i < M; ++i)
+            p[M - 1 - i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+// The single-precision result of a product.
+float resultOf(std::uint64_t product) { return static_cast<float>(std::bit_cast<double>(product)); }
+
+// Stores an integer result as convertOne does; true when it lies in range.
+template <std::size_t M, ByteOrder Order>
+bool storeInteger(float v, std::uint8_t* to, const OutputRange& range, bool clamp)
+{
+    std::int64_t t = 0;
+    const bool whole = std::fabs(v) < 0x1p63f;
+    if (whole)
+        t = static_cast<std::int64_t>(v);
+    const bool inRange = whole && t >= range.low && t <= range.high;
+    if (!inRange && clamp && !std::isnan(v))
+        t = v < 0 ? range.low : range.high;
+    writeOf<M, Order>(to, static_cast<std::uint32_t>(static_cast<std::uint64_t>(t)));
+    return inRange;
+}
+
+// Stores integer results, a marked one as a NaN; returns how many lay
+// outside the range. The first loop, branch-free, stores the results in
+// range; the results outside it, rare, are stored again by storeInteger.
+template <std::size_t M, ByteOrder Order>
+[[gnu::always_inline]] inline std::uint64_t storeIntegers(
+    const std::uint64_t* r, std::size_t n, std::uint8_t* out, const OutputRange& range, bool clamp)
+{
+    // Truncation toward zero keeps a result in range exactly when it lies
+    // strictly between these two (false for a NaN); for up to 3 bytes they
+    // are floats exactly, and the results in range int32 values.
+    using Bound = std::conditional_t<M < 4, float, double>;
+    using Whole = std::conditional_t<M < 4, std::int32_t, std::int64_t>;
+    const auto below = static_cast<Bound>(range.low - 1);
+    const auto above = static_cast<Bound>(range.high + 1);
+    std::uint64_t outside = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = resultOf(r[i]);
+        const bool inRange = (v > below) & (v < above);
+        const auto t = static_cast<Whole>(inRange ? v : 0.0f);
+        writeOf<M, Order>(out + M * i, static_cast<std::uint32_t>(t));
+        outside += !inRange;
+    }
+    for (std::size_t i = 0; outside > 0 && i < n; ++i) {
+        const float v = resultOf(r[i]);
+        if (!(v > below && v < above))
+            storeInteger<M, Order>(v, out + M * i, range, clamp);
+    }
+    return outside;
+}
+
+template <ByteOrder Order>
+[[gnu::always_inline]] inline std::uint64_t storeFloats(
+    const std::uint64_t* r, std::size_t n, std::uint8_t* out, const OutputRange&, bool)
+{
+    std::uint64_t outside = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = resultOf(r[i]);
+        writeOf<4, Order>(out + 4 * i, v != v ? 0u : std::bit_cast<std::uint32_t>(v));
+        outside += v != v;
+    }
+    return outside;
+}
+
+// Stores n results; returns how many lay outside the range.
+using StoreFn = std::uint64_t (*)(const std::uint64_t*, std::size_t, std::uint8_t*, const OutputRange&, bool);
+
+template <StoreFn Store>
+FIELDKIT_AVX2_CODE std::uint64_t storeAvx2(
+    const std::uint64_t* r, std::size_t n, std::uint8_t* out, const OutputRange& range, bool clamp)
+{
+    return Store(r, n, out, range, clamp);
+}
+
+template <StoreFn Store>
+StoreFn storeWith(bool avx2)
+{
+    return avx2 ? &storeAvx2<Store> : Store;
+}
+
+template <ByteOrder Order>
+StoreFn storeInOrder(const SampleFormat& f, bool avx2)
+{
+    if (f.type == SampleType::binary32)
+        return storeWith<&storeFloats<Order>>(avx2);
+    switch (f.bytes) {
+    case 1:
+        return storeWith<&storeIntegers<1, Order>>(avx2);
+    case 2:
+        return storeWith<&storeIntegers<2, Order>>(avx2);
+    case 3:
+        return storeWith<&storeIntegers<3, Order>>(avx2);
+    default:
+        return storeWith<&storeIntegers<4, Order>>(avx2);
+    }
+}
+
+// Samples of 1 or 2 bytes looked up in the table of every result, with
+// the widths known at compile time, so that a result is one move.
+using LookUpFn = std::uint64_t (*)(
+    const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::size_t);
+
+template <std::size_t In, std::size_t Out>
+std::uint64_t lookUp(
+    const std::uint8_t* table, const std::uint8_t* outsideOf, const std::uint8_t* in, std::uint8_t* out, std::size_t n)
+{
+    std::uint64_t outside = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t v = loadSampleOf<In>(in + In * i);
+        if constexpr (Out > 0)
+            std::memcpy(out + Out * i, table + Out * v, Out);
+        outside += outsideOf[v];
+    }
+    return outside;
+}
+
+template <std::size_t In>
+LookUpFn lookUpIn(std::size_t outBytes)
+{
+    switch (outBytes) {
+    case 0:
+        return &lookUp<In, 0>;
+    case 1:
+        return &lookUp<In, 1>;
+    case 2:
+        return &lookUp<In, 2>;
+    case 3:
+        return &lookUp<In, 3>;
+    default:
+        return &lookUp<In, 4>;
+    }
+}
+
 } // namespace
 
 std::optional<ExactDecimal> parseExactDecimal(std::string_view text)
 {
     ExactDecimal d;
     std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         d.negative = text[i++] == '-';
     std::string digits;
@@ -356,16 +602,39 @@ std::uint64_t SampleConverter::convert(const std::uint8_t* in, std::uint8_t* out
     const std::size_t inBytes = rule_.in.bytes;
     const std::size_t outBytes = rule_.out.bytes;
     std::uint64_t outside = 0;
-    if (!table_.empty()) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t v = inBytes == 1 ? in[i] : loadSampleOf<2>(in + 2 * i);
-            std::copy_n(table_.data() + v * outBytes, outBytes, out + i * outBytes);
-            outside += outside_[v];
-        }
+    if (!table_.empty())
+        return (inBytes == 1 ? lookUpIn<1>(outBytes) : lookUpIn<2>(outBytes))(
+            table_.data(), outside_.data(), in, out, n);
+    // Samples of 0 bytes, and offsets that are no double, one at a time.
+    if (inBytes < 3 || (!rule_.offset.isZero() && !rule_.offset.exact)) {
+        for (std::size_t i = 0; i < n; ++i)
+            outside += !convertOne(in + i * inBytes, out + i * outBytes);
         return outside;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        outside += !convertOne(in + i * inBytes, out + i * outBytes);
+    if (!range_ && rule_.out.type != SampleType::binary32) // 0 bytes: nothing to write
+        return 0;
+    const bool offset = !rule_.offset.isZero();
+    const bool avx2 = platform::processorHasAvx2();
+    const ProductsFn products = inBytes == 3 ? productsInOrder<3>(rule_.in.order, rule_.in.type, offset, avx2)
+                                             : productsInOrder<4>(rule_.in.order, rule_.in.type, offset, avx2);
+    const StoreFn store = rule_.out.order == ByteOrder::little ? storeInOrder<ByteOrder::little>(rule_.out, avx2)
+                                                                : storeInOrder<ByteOrder::big>(rule_.out, avx2);
+    const OutputRange range = range_.value_or(OutputRange{});
+    std::uint64_t r[blockSamples];
+    for (std::size_t done = 0; done < n; done += blockSamples) {
+        const std::size_t k = std::min(blockSamples, n - done);
+        const std::uint8_t* from = in + done * inBytes;
+        std::uint8_t* to = out + done * outBytes;
+        const std::size_t marked = products(from, k, rule_.offset.nearest, rule_.factor, r);
+        outside += store(r, k, to, range, rule_.clamp);
+        // The marked samples were counted as NaNs: settle them.
+        for (std::size_t i = 0; marked > 0 && i < k; ++i) {
+            if (r[i] != settleExactly)
+                continue;
+            --outside;
+            outside += !convertOne(from + i * inBytes, to + i * outBytes);
+        }
+    }
     return outside;
 }
 

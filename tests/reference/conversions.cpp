@@ -68,14 +68,22 @@ std::optional<float> factorFrom(const std::string& text, float start)
     return f;
 }
 
-// Scales the samples of `inBytes` bytes at the given offsets and keeps the
-// low `outBytes` bytes of each.
-Outcome scaled(std::string_view in, const std::vector<std::uint64_t>& at, std::size_t inBytes, std::size_t outBytes,
-    float factor, std::string output = {})
+// Converts the samples at the given offsets by the rule; the bytes of a
+// sample past the end of the input read as 0.
+Outcome converted(
+    std::string_view in, const std::vector<std::uint64_t>& at, const SampleRule& rule, std::string output = {})
 {
-    for (std::uint64_t p : at)
-        put(output, static_cast<std::uint64_t>(scaleSample(get(in, p, inBytes), factor)), outBytes);
-    return {output, static_cast<std::int64_t>(at.size())};
+    Outcome o{std::move(output), static_cast<std::int64_t>(at.size()), 0};
+    for (std::uint64_t p : at) {
+        std::string sample(rule.in.bytes, '\0');
+        for (std::size_t i = 0; i < sample.size(); ++i)
+            if (p + i < in.size())
+                sample[i] = in[p + i];
+        const Stored stored = convertSample(sample, rule);
+        o.output += stored.bytes;
+        o.outside += stored.inRange ? 0 : 1;
+    }
+    return o;
 }
 
 std::int32_t intField(std::string_view line, int index) { return parseDecimalInt(tableField(line, index)); }
@@ -180,9 +188,12 @@ Result raw2Hgt(std::string_view input, const Raw2HgtSettings& s)
     const auto factor = factorFrom(s.factorText, 1.0f);
     if (!factor || s.numBytes > 4)
         return std::nullopt;
+    const auto rule = sampleRule(*factor, s.numBytes, 2, true, s.samples);
+    if (!rule)
+        return std::nullopt;
     std::string header;
     putHeader(header, s.width, s.height, static_cast<double>(s.gridSpacing));
-    return scaled(input, positions(input, 0, s.numBytes, s.vflip, s.width, s.height), s.numBytes, 2, *factor, header);
+    return converted(input, positions(input, 0, s.numBytes, s.vflip, s.width, s.height), *rule, header);
 }
 
 Result hgt2Raw(std::string_view input, const Hgt2RawSettings& s)
@@ -190,13 +201,15 @@ Result hgt2Raw(std::string_view input, const Hgt2RawSettings& s)
     const auto factor = factorFrom(s.factorText, 2.0f);
     if (!factor || s.inBytes > 4 || s.outBytes > 4)
         return std::nullopt;
+    const auto rule = sampleRule(*factor, s.inBytes, s.outBytes, false, s.samples);
+    if (!rule)
+        return std::nullopt;
     // Without a whole header there is no grid to flip: nothing is converted.
     if (s.vflip && input.size() < headerBytes)
         return Outcome{};
     const auto width = static_cast<std::int32_t>(get(input, 0, 4));
     const auto height = static_cast<std::int32_t>(get(input, 4, 4));
-    return scaled(
-        input, positions(input, headerBytes, s.inBytes, s.vflip, width, height), s.inBytes, s.outBytes, *factor);
+    return converted(input, positions(input, headerBytes, s.inBytes, s.vflip, width, height), *rule);
 }
 
 Result raw2Tile(std::string_view input, std::string_view table, const Raw2TileSettings& s)

@@ -16,11 +16,13 @@
 
 namespace reference {
 
-// What a run that completes writes to its output file and the count it
-// reports ("... entries created").
+// What a run that completes writes to its output file, the count it reports
+// ("... entries created") and, for the height conversions, how many results
+// fell outside the output range (a NaN result among them).
 struct Outcome {
     std::string output;
     std::int64_t count = 0;
+    std::uint64_t outside = 0;
     bool operator==(const Outcome&) const = default;
 };
 
@@ -49,6 +51,74 @@ struct Scaled {
 Scaled scaleExactly(std::uint32_t v, float f);
 inline std::int64_t scaleSample(std::uint32_t v, float f) { return scaleExactly(v, f).value; }
 
+// The generalised scaling rule of Raw2Hgt (its input samples) and Hgt2Raw
+// (its output samples), step by step.
+enum class SampleType { unsignedInt, signedInt, binary32 };
+struct SampleFormat {
+    std::uint32_t bytes = 4;
+    bool bigEndian = false;
+    SampleType type = SampleType::unsignedInt;
+};
+
+// The value of one raw sample, its bytes in file order.
+double sampleValue(std::string_view bytes, const SampleFormat& format);
+
+// s + offset exactly, rounded once to double (ties to even).
+double addExactly(double s, double offset);
+
+// x * f exactly, rounded once to a float (ties to even).
+float multiplyExactly(double x, float f);
+
+// What a result is stored as: the output sample's bytes in file order, and
+// whether the result lay in the output range. A float output is outside only
+// for a NaN; an output of 0 bytes never is.
+struct Stored {
+    std::string bytes;
+    bool inRange = true;
+};
+Stored store(float r, const SampleFormat& out, bool clamp);
+
+// Every step for one sample.
+struct SampleRule {
+    SampleFormat in;
+    SampleFormat out;
+    float factor = 1.0f;
+    double offset = 0;
+    bool clamp = false;
+};
+Stored convertSample(std::string_view sample, const SampleRule& rule);
+
+// A HeightOffset text: a decimal number in the factor's grammar, the whole
+// text (blanks around it trimmed); nothing when it is not one. `exact` tells
+// that `value` is the number itself; otherwise it lies outside the reference.
+struct Offset {
+    double value = 0;
+    bool exact = true;
+};
+std::optional<Offset> parseOffset(std::string_view text);
+
+// The settings that describe the raw samples beyond their width, as texts
+// (trimmed and unquoted, as a settings file gives them); the defaults when
+// the keys are missing.
+struct SampleSettings {
+    std::string byteOrder = "little";
+    std::string sampleType = "unsigned";
+    std::string heightOffset = "0";
+    std::string clamp = "0";
+};
+
+// The rule of a height conversion whose raw samples are its input
+// (rawInput: Raw2Hgt) or its output (Hgt2Raw); the other side is unsigned
+// and little-endian. Nothing when a setting is bad; an offset outside the
+// reference (covers) throws std::invalid_argument.
+std::optional<SampleRule> sampleRule(
+    float factor, std::uint32_t inBytes, std::uint32_t outBytes, bool rawInput, const SampleSettings& settings);
+
+// Whether the reference covers these settings: false only when the offset is
+// a decimal number whose value is no double, which the conversions below
+// must not be given.
+bool covers(const SampleSettings& settings);
+
 // A control table cut into lines as the programs read it: up to and
 // including a line feed, at most 255 bytes, each line's text ending at its
 // first zero byte.
@@ -68,12 +138,14 @@ struct Raw2HgtSettings {
     std::int32_t height = 256;
     std::uint32_t gridSpacing = 0;
     bool vflip = false;
+    SampleSettings samples{}; // of the input
 };
 struct Hgt2RawSettings {
     std::string factorText = "1";
     std::uint32_t inBytes = 4;
     std::uint32_t outBytes = 2;
     bool vflip = false;
+    SampleSettings samples{}; // of the output
 };
 struct Raw2TileSettings {
     std::int32_t width = 256;

@@ -83,6 +83,23 @@ std::string settingsText(
     return size == 0 ? std::string() : text.substr(0, size - 1);
 }
 
+namespace {
+
+// The texts of the sample settings of [TargetDataFormat], their defaults
+// where they are missing.
+SampleSettings sampleSettings(std::string_view file)
+{
+    SampleSettings s;
+    std::string* texts[] = {&s.byteOrder, &s.sampleType, &s.heightOffset, &s.clamp};
+    const char* keys[] = {"ByteOrder", "SampleType", "HeightOffset", "Clamp"};
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+        if (auto value = settingsValue(file, "TargetDataFormat", keys[i]))
+            *texts[i] = *value;
+    return s;
+}
+
+} // namespace
+
 Raw2HgtSettings raw2HgtSettings(std::string_view file)
 {
     Raw2HgtSettings s;
@@ -92,6 +109,7 @@ Raw2HgtSettings raw2HgtSettings(std::string_view file)
     s.gridSpacing = settingsInteger(file, "TargetHeader", "HeightGridSpacingM", 0);
     s.numBytes = settingsInteger(file, "TargetDataFormat", "NumBytes", 4);
     s.vflip = settingsInteger(file, "TargetDataFormat", "Vflip", 0) != 0;
+    s.samples = sampleSettings(file);
     return s;
 }
 
@@ -102,6 +120,7 @@ Hgt2RawSettings hgt2RawSettings(std::string_view file)
     s.inBytes = settingsInteger(file, "SourceDataFormat", "NumBytes", 4);
     s.outBytes = settingsInteger(file, "TargetDataFormat", "NumBytes", 2);
     s.vflip = settingsInteger(file, "TargetDataFormat", "Vflip", 0) != 0;
+    s.samples = sampleSettings(file);
     return s;
 }
 

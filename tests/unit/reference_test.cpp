@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 
 using namespace reference;
@@ -16,6 +18,28 @@ std::string bytes(std::initializer_list<int> values)
     for (int v : values)
         s += static_cast<char>(v);
     return s;
+}
+
+// Bytes written as "6A A3 02 01", and back.
+std::string fromHex(std::string_view hex)
+{
+    std::string s;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
+        s += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    return s;
+}
+
+std::string toHex(std::string_view bytes)
+{
+    std::string hex;
+    for (char c : bytes) {
+        char two[4];
+        std::snprintf(two, sizeof two, "%02X", static_cast<unsigned>(static_cast<std::uint8_t>(c)));
+        if (!hex.empty())
+            hex += ' ';
+        hex += two;
+    }
+    return hex;
 }
 
 } // namespace
@@ -69,7 +93,7 @@ TEST(Reference, HeightConversions)
     EXPECT_EQ(raw2Hgt("", flipped), std::nullopt);
 
     const std::string hfd = std::string(16, '\0') + bytes({1, 0, 2, 0});
-    EXPECT_EQ(hgt2Raw(hfd, {}), (Outcome{bytes({1, 0}), 1}));
+    EXPECT_EQ(hgt2Raw(hfd, {}), (Outcome{bytes({1, 0}), 1, 1})); // 131073 wraps
     EXPECT_EQ(hgt2Raw(hfd, {"", 2, 4, false}), (Outcome{bytes({2, 0, 0, 0, 4, 0, 0, 0}), 2}));
     EXPECT_EQ(hgt2Raw(hfd, {"1", 5, 2, false}), std::nullopt);
 }
@@ -114,4 +138,76 @@ TEST(Reference, GridPeek)
                                   "    1       2       3     258       5    65535       0       0   \n");
     EXPECT_EQ(gridPeek(infinite.substr(0, 270)).value_or("").find(" 01 "), std::string::npos);
     EXPECT_EQ(gridPeek(tfd.substr(1)), std::nullopt);
+}
+
+// The generalised rule's worked values, through the settings texts as the
+// conversions read them: Raw2Hgt's raw input into 16-bit heights, or 16-bit
+// heights into Hgt2Raw's raw output.
+TEST(Reference, GeneralisedSampleRule)
+{
+    constexpr bool raw2Hgt = true;
+    constexpr bool hgt2Raw = false;
+    const char* exactTenth = "1000.1000000000000227373675443232059478759765625"; // the double nearest 1000.1
+    struct Row {
+        bool side;
+        std::uint32_t bytes; // of the raw samples
+        SampleSettings settings;
+        float factor;
+        const char* sample;
+        const char* result;
+        bool inRange;
+    };
+    const Row rows[] = {
+        {raw2Hgt, 2, {"little", "signed", "32768", "0"}, 1.0f, "00 80", "00 00", true},
+        {raw2Hgt, 2, {"big", "signed", "0", "0"}, 1.0f, "7F FF", "FF 7F", true},
+        {raw2Hgt, 2, {"big", "signed", "0", "0"}, 1.0f, "FF FE", "FE FF", false},
+        {raw2Hgt, 2, {"big", "signed", "0", "1"}, 1.0f, "FF FE", "00 00", false},
+        {raw2Hgt, 3, {"BIG", "Unsigned", "0", "1"}, 1.0f, "01 00 00", "FF FF", false},
+        {raw2Hgt, 4, {"big", "signed", "0", "0"}, 1.0f, "80 00 00 00", "00 00", false},
+        {raw2Hgt, 4, {"little", "float", "0", "0"}, 2.0f, "00 00 C0 3F", "03 00", true},
+        {raw2Hgt, 4, {"little", "Float", "0", "0"}, 0x1p127f, "00 00 40 00", "01 00", true}, // 2^-127, subnormal
+        {raw2Hgt, 4, {"big", "float", "0", "0"}, -1.0f, "80 00 00 00", "00 00", true},
+        {raw2Hgt, 4, {"little", "float", "0", "0"}, 1.0f, "00 00 80 7F", "00 00", false},
+        {raw2Hgt, 4, {"little", "float", "0", "1"}, 1.0f, "00 00 80 7F", "FF FF", false},
+        {raw2Hgt, 4, {"little", "float", "0", "1"}, 1.0f, "00 00 80 FF", "00 00", false},
+        {raw2Hgt, 4, {"little", "float", "0", "1"}, 1.0f, "00 00 C0 7F", "00 00", false}, // NaN
+        {raw2Hgt, 4, {"little", "float", "0", "1"}, 0.0f, "00 00 80 7F", "00 00", false}, // infinity x 0
+        {raw2Hgt, 2, {"little", "unsigned", "0.75", "0"}, 2.0f, "10 00", "21 00", true},
+        {raw2Hgt, 2, {"little", "unsigned", "-0.5", "0"}, 1.0f, "00 00", "00 00", true},
+        {raw2Hgt, 2, {"little", "unsigned", " -1e3", "1"}, 1.0f, "00 00", "00 00", false},
+        // 2636.1... x 6430 lies just above a point halfway between two
+        // floats; rounded to double first it would land on it and round to
+        // 16950124.
+        {hgt2Raw, 4, {"little", "unsigned", exactTenth, "0"}, 6430.0f, "64 06", "6A A3 02 01", true},
+        {hgt2Raw, 4, {"little", "float", exactTenth, "0"}, 6430.0f, "64 06", "B5 51 81 4B", true},
+        {hgt2Raw, 1, {"little", "signed", "0", "1"}, 1.0f, "C8 00", "7F", false},
+        {hgt2Raw, 1, {"little", "signed", "0", "0"}, 1.0f, "C8 00", "C8", false},
+        {hgt2Raw, 3, {"big", "signed", "-65536", "0"}, 1.0f, "00 00", "FF 00 00", true},
+        {hgt2Raw, 4, {"big", "float", "0", "0"}, -1.0f, "00 00", "80 00 00 00", true},
+        {hgt2Raw, 4, {"little", "signed", "0", "1"}, 0x1p40f, "FF FF", "FF FF FF 7F", false},
+        {hgt2Raw, 2, {"little", "unsigned", "0", "0"}, 0x1p40f, "03 00", "00 00", false},
+    };
+    for (const Row& r : rows) {
+        const auto rule = sampleRule(r.factor, r.side == raw2Hgt ? r.bytes : 2, r.side == raw2Hgt ? 2 : r.bytes,
+            r.side == raw2Hgt, r.settings);
+        ASSERT_TRUE(rule) << r.sample << " x " << r.factor;
+        const Stored got = convertSample(fromHex(r.sample), *rule);
+        EXPECT_EQ(toHex(got.bytes), r.result) << r.sample << " x " << r.factor;
+        EXPECT_EQ(got.inRange, r.inRange) << r.sample << " x " << r.factor;
+    }
+
+    // Settings the programs refuse, and an offset outside the reference.
+    const SampleSettings bad[] = {{"middle", "unsigned", "0", "0"}, {"little ", "unsigned", "0", "0"},
+        {"little", "", "0", "0"}, {"little", "float", "0", "0"}, {"little", "unsigned", "1e", "0"},
+        {"little", "unsigned", "", "0"}, {"little", "unsigned", "5.", "0"}, {"little", "unsigned", "0x10", "0"},
+        {"little", "unsigned", "0", "2"}, {"little", "unsigned", "0", ""}};
+    for (const SampleSettings& s : bad)
+        EXPECT_EQ(sampleRule(1.0f, 2, 2, true, s), std::nullopt) << s.byteOrder << '/' << s.sampleType << '/'
+                                                                   << s.heightOffset << '/' << s.clamp;
+    const SampleSettings tenth{"little", "unsigned", "0.1", "0"};
+    EXPECT_FALSE(covers(tenth));
+    EXPECT_THROW(sampleRule(1.0f, 2, 2, true, tenth), std::invalid_argument);
+    EXPECT_TRUE(covers({"little", "unsigned", "-.5e-3x", "0"})); // not a number: refused, not uncovered
+    EXPECT_EQ(parseOffset("1e-400").value_or(Offset{}).exact, false);
+    EXPECT_EQ(parseOffset("-0.000e99999").value_or(Offset{1, false}).exact, true);
 }

@@ -134,7 +134,8 @@ TEST(SampleRule, OffsetTexts)
     const Case cases[] = {
         {"0", true, 0, true},
         {"-12.5", true, -12.5, true},
-        {" 1", false, 0, false},
+        {" 1", true, 1, true},
+        {"1 ", false, 0, false},
         {"+.25", true, 0.25, true},
         {"1e3", true, 1000, true},
         {"1E-1", true, 0.1, false},

@@ -37,8 +37,8 @@ struct ExactDecimal {
 };
 
 // Reads a whole text as a decimal number, in the grammar of the conversion
-// factor: [sign](digits[.digits] | .digits)[(e|E)[sign]digits]. Nothing when
-// any other text is left (a settings value comes trimmed already).
+// factor: [blanks][sign](digits[.digits] | .digits)[(e|E)[sign]digits].
+// Nothing when any other text follows.
 std::optional<ExactDecimal> parseExactDecimal(std::string_view text);
 
 // The sample s plus the offset, the exact sum rounded once to double.
