@@ -86,8 +86,8 @@ std::string sampleChoiceLines(std::string_view choices)
     const char* widths[] = {nullptr, "4"};
     // Offsets that are doubles exactly or not, fractions, large ones, bad
     // texts.
-    const char* offsets[] = {nullptr, "0", "-0", "1000", "-32768", "0.5", "-1000.25", "1e15", "-1.5e3", "0.1",
-        "1e400", "4503599627370495.5", "1152921504606846976", "1e", "abc", ""};
+    const char* offsets[] = {nullptr, "0", "-0", "1000", "-32768", "0.5", "-1000.25", "1e15", "-1.5e3", "0.1", "1e400",
+        "4503599627370495.5", "1152921504606846976", "1e", "abc", ""};
     add("ByteOrder", orders);
     add("SampleType", types);
     add("Clamp", clamps);
@@ -109,8 +109,8 @@ std::string withTargetLines(std::string_view settings, const std::string& lines)
     return s.insert(lineEnd + 1, lines);
 }
 
-bool saidOutside(const ProgramRun& run, const reference::Outcome& expected, const reference::SampleFormat& out,
-    bool clamped)
+bool saidOutside(
+    const ProgramRun& run, const reference::Outcome& expected, const reference::SampleFormat& out, bool clamped)
 {
     const bool ranged = out.bytes > 0 && out.type != reference::SampleType::binary32;
     if (!ranged || expected.outside == 0)
@@ -119,8 +119,8 @@ bool saidOutside(const ProgramRun& run, const reference::Outcome& expected, cons
     const bool isSigned = out.type == reference::SampleType::signedInt;
     const std::int64_t low = isSigned ? -(std::int64_t{1} << (bits - 1)) : 0;
     const std::int64_t high = low + (std::int64_t{1} << bits) - 1;
-    std::string line = std::to_string(expected.outside) + " values outside " + std::to_string(low) + " to " +
-                       std::to_string(high);
+    std::string line =
+        std::to_string(expected.outside) + " values outside " + std::to_string(low) + " to " + std::to_string(high);
     if (clamped)
         line += " were clamped\n";
     else

@@ -67,8 +67,8 @@ std::string withTargetLines(std::string_view settings, const std::string& lines)
 // Whether a height conversion that completed said on standard error how
 // many of its results fell outside the range of `out`, and nothing when
 // none did or the output has no range.
-bool saidOutside(const ProgramRun& run, const reference::Outcome& expected, const reference::SampleFormat& out,
-    bool clamped);
+bool saidOutside(
+    const ProgramRun& run, const reference::Outcome& expected, const reference::SampleFormat& out, bool clamped);
 
 // Whether a run ended as the reference says: with exit code 0, the expected
 // output file and `countLine` printed last, when the reference gives an

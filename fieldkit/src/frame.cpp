@@ -17,11 +17,15 @@
 namespace fieldkit {
 namespace {
 
-// Prints a text that holds one "%s" with `name` in its place.
+// Prints a text with `name` in the place of its "%s", if it has one.
 void printWithName(std::FILE* stream, const char* text, const char* name)
 {
     std::string_view t(text);
     auto at = t.find("%s");
+    if (at == std::string_view::npos) {
+        std::fputs(text, stream);
+        return;
+    }
     std::fwrite(t.data(), 1, at, stream);
     std::fputs(name, stream);
     auto rest = t.substr(at + 2);
@@ -409,12 +413,48 @@ bool standardInputTwice(const ProgramRow& row, const Invocation& inv)
     return n > 1;
 }
 
+// The options --help lists, each where its program has it.
+struct OptionHelp {
+    const char* text; // "%s" stands for the settings file's name
+    bool (*offered)(const ProgramRow& row);
+};
+
+constexpr OptionHelp optionHelp[] = {
+    {"  --ini FILE            read the settings from FILE instead of %s\n", hasSettings},
+    {"  --set Section/Key=Value\n"
+     "                        take this setting over the file's (repeatable)\n",
+        hasSettings},
+    {"  --check               explain the run and flag every file it would misread,\n"
+     "                        writing nothing (exit 4 when something is flagged)\n",
+        hasCheck},
+    {"  --settings [in_file]  show the settings a run would use and check them (and\n"
+     "                        in_file against them) without writing anything\n",
+        hasSettings},
+    {"  --help, --version     this text; the version\n", everyProgram},
+};
+
+// The options of the program, and what "-" means; nothing for a program
+// whose options are its own to read.
+void printOptions(const ProgramRow& row)
+{
+    if (!hasSettings(row) && !hasCheck(row))
+        return;
+    std::fputs("\nOptions, before the file arguments (\"--\" ends them):\n", stdout);
+    for (const auto& option : optionHelp)
+        if (option.offered(row))
+            printWithName(stdout, option.text, row.settingsFile ? row.settingsFile : "");
+    std::fputs("\nA file argument \"-\" is standard input or standard output (the run's own\n"
+               "lines then go to the standard error); \"./-\" names a file called \"-\".\n",
+        stdout);
+}
+
 int printHelp(const ProgramRow& row, const char* invokedAs)
 {
     return endPrinting(guarded([&] {
         printWithName(stdout, row.usage, invokedAs);
         std::fputs(row.synopsis, stdout);
         std::fputs(row.help, stdout);
+        printOptions(row);
         if (!row.settings.empty())
             printSettingsTable(row.settingsFile, row.settings);
         return exitOk;

@@ -346,8 +346,8 @@ template <std::size_t M, ByteOrder Order>
     // Truncation toward zero keeps a result in range exactly when it lies
     // strictly between these two (false for a NaN); for up to 3 bytes they
     // are floats exactly, and the results in range int32 values.
-    using Bound = std::conditional_t<M < 4, float, double>;
-    using Whole = std::conditional_t<M < 4, std::int32_t, std::int64_t>;
+    using Bound = std::conditional_t < M<4, float, double>;
+    using Whole = std::conditional_t < M<4, std::int32_t, std::int64_t>;
     const auto below = static_cast<Bound>(range.low - 1);
     const auto above = static_cast<Bound>(range.high + 1);
     std::uint64_t outside = 0;
@@ -618,7 +618,7 @@ std::uint64_t SampleConverter::convert(const std::uint8_t* in, std::uint8_t* out
     const ProductsFn products = inBytes == 3 ? productsInOrder<3>(rule_.in.order, rule_.in.type, offset, avx2)
                                              : productsInOrder<4>(rule_.in.order, rule_.in.type, offset, avx2);
     const StoreFn store = rule_.out.order == ByteOrder::little ? storeInOrder<ByteOrder::little>(rule_.out, avx2)
-                                                                : storeInOrder<ByteOrder::big>(rule_.out, avx2);
+                                                               : storeInOrder<ByteOrder::big>(rule_.out, avx2);
     const OutputRange range = range_.value_or(OutputRange{});
     std::uint64_t r[blockSamples];
     for (std::size_t done = 0; done < n; done += blockSamples) {

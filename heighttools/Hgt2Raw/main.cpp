@@ -57,18 +57,6 @@ Arguments:
   in_file   HFD file
   out_file  raw height grid to write
 
-Options, before the file arguments ("--" ends them):
-  --ini FILE            read the settings from FILE instead of HGT2RAW.INI
-  --set Section/Key=Value
-                        take this setting over the file's (repeatable)
-  --check               explain the run and flag every file it would misread,
-                        writing nothing (exit 4 when something is flagged)
-  --settings [in_file]  show the settings a run would use and check them (and
-                        in_file against them) without writing anything
-
-A file argument "-" is standard input or standard output (the run's own
-lines then go to the standard error); "./-" names a file called "-".
-
 An empty or non-numeric ConversionFactor gives 2; SourceDataFormat/NumBytes=2
 reads the heights one by one.
 

@@ -52,13 +52,6 @@ Arguments:
   factor    N or N/D, decimal integers (default 1/1); arguments after it
             are ignored
 
-Option, before the file arguments ("--" ends them):
-  --check               explain the run and flag every file it would misread,
-                        writing nothing (exit 4 when something is flagged)
-
-A file argument "-" is standard input or standard output (the run's own
-lines then go to the standard error); "./-" names a file called "-".
-
 Prints "<count> Height entries created" on the standard output, then, when
 quotients exceeded 65535, how many on the standard error.
 

@@ -56,18 +56,6 @@ Arguments:
   in_file   raw height grid
   out_file  HFD file to write
 
-Options, before the file arguments ("--" ends them):
-  --ini FILE            read the settings from FILE instead of RAW2HGT.INI
-  --set Section/Key=Value
-                        take this setting over the file's (repeatable)
-  --check               explain the run and flag every file it would misread,
-                        writing nothing (exit 4 when something is flagged)
-  --settings [in_file]  show the settings a run would use and check them (and
-                        in_file against them) without writing anything
-
-A file argument "-" is standard input or standard output (the run's own
-lines then go to the standard error); "./-" names a file called "-".
-
 Prints "<count> Height entries created" on the standard output, then, when
 values fell outside 0 to 65535, how many on the standard error.
 

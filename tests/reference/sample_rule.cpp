@@ -257,12 +257,13 @@ float multiplyExactly(double x, float f)
     const Binary a = split(x);
     const Binary b = split(static_cast<double>(f));
     const u128 p = u128{a.significand} * b.significand; // below 2^106
-    const int scale = a.exponent + b.exponent;           // the product is p x 2^scale
+    const int scale = a.exponent + b.exponent;          // the product is p x 2^scale
     std::uint64_t q = 0;
     int dropped = 0;
     if (p != 0) {
         const auto high = static_cast<std::uint64_t>(p >> 64);
-        const int width = high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(p));
+        const int width =
+            high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(p));
         // 24 significant bits, none below 2^-149, the smallest float.
         dropped = std::max({0, width - 24, -149 - scale});
         if (dropped > width) {
@@ -279,7 +280,8 @@ float multiplyExactly(double x, float f)
     }
     float magnitude = 0;
     if (q != 0)
-        magnitude = 64 - std::countl_zero(q) + dropped + scale > 128 ? inf : std::ldexp(static_cast<float>(q), dropped + scale);
+        magnitude =
+            64 - std::countl_zero(q) + dropped + scale > 128 ? inf : std::ldexp(static_cast<float>(q), dropped + scale);
     return negative ? -magnitude : magnitude;
 }
 
@@ -393,8 +395,8 @@ std::optional<SampleRule> sampleRule(
 
 Stored convertSample(std::string_view sample, const SampleRule& rule)
 {
-    return store(multiplyExactly(addExactly(sampleValue(sample, rule.in), rule.offset), rule.factor), rule.out,
-        rule.clamp);
+    return store(
+        multiplyExactly(addExactly(sampleValue(sample, rule.in), rule.offset), rule.factor), rule.out, rule.clamp);
 }
 
 } // namespace reference

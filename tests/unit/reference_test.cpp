@@ -188,8 +188,8 @@ TEST(Reference, GeneralisedSampleRule)
         {hgt2Raw, 2, {"little", "unsigned", "0", "0"}, 0x1p40f, "03 00", "00 00", false},
     };
     for (const Row& r : rows) {
-        const auto rule = sampleRule(r.factor, r.side == raw2Hgt ? r.bytes : 2, r.side == raw2Hgt ? 2 : r.bytes,
-            r.side == raw2Hgt, r.settings);
+        const auto rule = sampleRule(
+            r.factor, r.side == raw2Hgt ? r.bytes : 2, r.side == raw2Hgt ? 2 : r.bytes, r.side == raw2Hgt, r.settings);
         ASSERT_TRUE(rule) << r.sample << " x " << r.factor;
         const Stored got = convertSample(fromHex(r.sample), *rule);
         EXPECT_EQ(toHex(got.bytes), r.result) << r.sample << " x " << r.factor;
@@ -202,8 +202,8 @@ TEST(Reference, GeneralisedSampleRule)
         {"little", "unsigned", "", "0"}, {"little", "unsigned", "5.", "0"}, {"little", "unsigned", "0x10", "0"},
         {"little", "unsigned", "0", "2"}, {"little", "unsigned", "0", ""}};
     for (const SampleSettings& s : bad)
-        EXPECT_EQ(sampleRule(1.0f, 2, 2, true, s), std::nullopt) << s.byteOrder << '/' << s.sampleType << '/'
-                                                                   << s.heightOffset << '/' << s.clamp;
+        EXPECT_EQ(sampleRule(1.0f, 2, 2, true, s), std::nullopt)
+            << s.byteOrder << '/' << s.sampleType << '/' << s.heightOffset << '/' << s.clamp;
     const SampleSettings tenth{"little", "unsigned", "0.1", "0"};
     EXPECT_FALSE(covers(tenth));
     EXPECT_THROW(sampleRule(1.0f, 2, 2, true, tenth), std::invalid_argument);

@@ -24,8 +24,8 @@ using reference::SampleType;
 // Factors with full 24-bit significands (the double-rounding traps: with an
 // offset of many bits the exact product has up to 77), negative ones, results
 // past every output range, a subnormal and zero.
-const float factors[] = {1.0f, 0.7f, -0.7f, 0.37f, -1.5f, 1.0f / 3.0f, 1.0000001f, 3.3e-5f, 6430.0f, 65537.0f,
-    0x1p40f, -0x1p-149f, 0.0f};
+const float factors[] = {
+    1.0f, 0.7f, -0.7f, 0.37f, -1.5f, 1.0f / 3.0f, 1.0000001f, 3.3e-5f, 6430.0f, 65537.0f, 0x1p40f, -0x1p-149f, 0.0f};
 
 // Whole, negative, half and large offsets; 2^52 - 1/2, whose sums with a
 // sample tie between two doubles; and two of 53 significant bits, the
@@ -38,8 +38,8 @@ fieldkit::SampleFormat fieldkitFormat(const reference::SampleFormat& f)
 {
     const fieldkit::SampleType types[] = {
         fieldkit::SampleType::unsignedInt, fieldkit::SampleType::signedInt, fieldkit::SampleType::binary32};
-    return {f.bytes, f.bigEndian ? fieldkit::ByteOrder::big : fieldkit::ByteOrder::little,
-        types[static_cast<int>(f.type)]};
+    return {
+        f.bytes, f.bigEndian ? fieldkit::ByteOrder::big : fieldkit::ByteOrder::little, types[static_cast<int>(f.type)]};
 }
 
 std::string describe(const reference::SampleFormat& f)
@@ -61,8 +61,8 @@ std::string block(const std::vector<std::string>& samples)
 // Converts the samples with SampleConverter and compares every output
 // sample and the count of results outside the range with the reference,
 // given each sample's product (step 3 of the rule).
-void expectSame(const reference::SampleFormat& in, const reference::SampleFormat& out, float factor,
-    const char* offset, bool clamp, const std::vector<std::string>& samples, const std::vector<float>& products)
+void expectSame(const reference::SampleFormat& in, const reference::SampleFormat& out, float factor, const char* offset,
+    bool clamp, const std::vector<std::string>& samples, const std::vector<float>& products)
 {
     fieldkit::SampleRule rule;
     rule.in = fieldkitFormat(in);
@@ -137,11 +137,10 @@ TEST_P(EveryTwoByteSample, FromHeights)
 {
     const auto samples = everyTwoByteSample();
     const reference::SampleFormat heights{2, false, SampleType::unsignedInt};
-    const reference::SampleFormat outputs[] = {{0, false, SampleType::unsignedInt},
-        {1, false, SampleType::unsignedInt}, {1, false, SampleType::signedInt}, {2, false, SampleType::signedInt},
-        {2, true, SampleType::unsignedInt}, {3, true, SampleType::signedInt}, {3, false, SampleType::unsignedInt},
-        {4, true, SampleType::unsignedInt}, {4, false, SampleType::signedInt}, {4, false, SampleType::binary32},
-        {4, true, SampleType::binary32}};
+    const reference::SampleFormat outputs[] = {{0, false, SampleType::unsignedInt}, {1, false, SampleType::unsignedInt},
+        {1, false, SampleType::signedInt}, {2, false, SampleType::signedInt}, {2, true, SampleType::unsignedInt},
+        {3, true, SampleType::signedInt}, {3, false, SampleType::unsignedInt}, {4, true, SampleType::unsignedInt},
+        {4, false, SampleType::signedInt}, {4, false, SampleType::binary32}, {4, true, SampleType::binary32}};
     for (float factor : factors) {
         const auto p = products(samples, heights, GetParam(), factor);
         for (const auto& out : outputs)
@@ -240,9 +239,8 @@ TEST(SampleConverter, WideProductsNextToHalfwayPointsRoundOnce)
                 for (float f : {std::ldexp(static_cast<float>(significand), exponent),
                          -std::ldexp(static_cast<float>(significand), exponent)}) {
                     const auto p = products(samples, in, "0", f);
-                    for (const reference::SampleFormat& out :
-                        {reference::SampleFormat{4, false, SampleType::signedInt},
-                            reference::SampleFormat{4, true, SampleType::binary32}})
+                    for (const reference::SampleFormat& out : {reference::SampleFormat{4, false, SampleType::signedInt},
+                             reference::SampleFormat{4, true, SampleType::binary32}})
                         expectSame(in, out, f, "0", !big, samples, p);
                 }
             }
@@ -262,12 +260,12 @@ TEST(SampleConverter, ReferenceDefaultsAreThePlainRule)
             f = 0.5f;
         const reference::SampleFormat in{4, false, SampleType::unsignedInt};
         const reference::SampleFormat out{4, false, SampleType::unsignedInt};
-        const std::string sample{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-            static_cast<char>(v >> 24)};
+        const std::string sample{
+            static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
         const auto got = reference::convertSample(sample, {in, out, f, 0.0, false});
         const auto plain = static_cast<std::uint32_t>(reference::scaleSample(v, f));
-        const std::string want{static_cast<char>(plain), static_cast<char>(plain >> 8),
-            static_cast<char>(plain >> 16), static_cast<char>(plain >> 24)};
+        const std::string want{static_cast<char>(plain), static_cast<char>(plain >> 8), static_cast<char>(plain >> 16),
+            static_cast<char>(plain >> 24)};
         ASSERT_EQ(got.bytes, want) << v << " x " << f;
     }
 }

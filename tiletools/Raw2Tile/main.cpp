@@ -59,18 +59,6 @@ Arguments:
   out_file   TFD file to write
   ctrl_file  control table, at most 1024 data lines; '#' starts a comment line
 
-Options, before the file arguments ("--" ends them):
-  --ini FILE            read the settings from FILE instead of RAW2TILE.INI
-  --set Section/Key=Value
-                        take this setting over the file's (repeatable)
-  --check               explain the run and flag every file it would misread,
-                        writing nothing (exit 4 when something is flagged)
-  --settings [in_file]  show the settings a run would use and check them (and
-                        in_file against them) without writing anything
-
-A file argument "-" is standard input or standard output (the run's own
-lines then go to the standard error); "./-" names a file called "-".
-
 Control-table columns (comma-separated; a missing field reads as 0):
   1 tileN (low 16 bits), 2 rotation (low 16 bits), 3 detailType (low 8 bits),
   4 unused, 5 texture name (unused), 6 tile code, 7 unused

@@ -54,13 +54,6 @@ Control-table columns of a data line (comma-separated; a missing field
 reads as 0):
   1 tileN, 2 rotation, 3 unused, 4 tile code (low 8 bits written)
 
-Option, before the file arguments ("--" ends them):
-  --check               explain the run and flag every file it would misread,
-                        writing nothing (exit 4 when something is flagged)
-
-A file argument "-" is standard input or standard output (the run's own
-lines then go to the standard error); "./-" names a file called "-".
-
 Prints "<n> tile types" (data lines minus one) and "<count> Tile entries
 created" on the standard output.
 

@@ -49,13 +49,6 @@ Control-table columns (comma-separated; a missing field reads as 0):
                00 40 9F 40, so the grid spacing reads as about 2000.0)
   data lines:  1 tileN, 2 rotation (low 16 bits each); detailType is 0
 
-Option, before the file arguments ("--" ends them):
-  --check               explain the run and flag every file it would misread,
-                        writing nothing (exit 4 when something is flagged)
-
-A file argument "-" is standard input or standard output (the run's own
-lines then go to the standard error); "./-" names a file called "-".
-
 Prints "Hdr" and "<count> Tile entries created" on the standard output.
 
 Exit codes:
