@@ -14,6 +14,28 @@ namespace fieldkit::platform {
 
 namespace {
 
+// The C error number that says what a Windows error says, for the reason a
+// message gives.
+int errnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+
 std::wstring wide(const char* s)
 {
     const int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
@@ -108,7 +130,10 @@ Lookup identifyFile(const char* name, FileIdentity& id)
         const DWORD attributes = GetFileAttributesW(w.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) {
             const DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Lookup::absent : Lookup::failed;
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+                return Lookup::absent;
+            errno = errnoOf(error);
+            return Lookup::failed;
         }
         id = unknownFile((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0);
         return Lookup::found;
@@ -206,6 +231,7 @@ TemporaryOutcome createTemporaryFile(
             recorded.clear();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
                 continue;
+            errno = errnoOf(error);
             return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? TemporaryOutcome::directoryRefuses
                                                                                 : TemporaryOutcome::failed;
         }
