@@ -167,7 +167,7 @@ void writeFloatHeights(const char* name, std::uint64_t count)
     while (count > 0) {
         const std::size_t n = count < block.size() / 4 ? static_cast<std::size_t>(count) : block.size() / 4;
         for (std::size_t i = 0; i < n; ++i) {
-            const auto steps = static_cast<std::int32_t>(rng.next() % (9200 * 1024)) - 400 * 1024;
+            const auto steps = static_cast<std::int32_t>(rng.next() % (std::uint64_t{9200} * 1024)) - 400 * 1024;
             const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(steps) * 0x1p-10f);
             for (int k = 0; k < 4; ++k)
                 block[4 * i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(bits >> (8 * k));

@@ -18,7 +18,19 @@ spng_ctx* newContext(int flags)
 // Z_DEFAULT_STRATEGY of zlib, whose header libspng does not bring.
 constexpr int zlibDefaultStrategy = 0;
 
-std::string errorText(int error) { return error == SPNG_IO_EOF ? "the file ends early" : spng_strerror(error); }
+// libspng and zlib fail these ways when memory runs out: that is no fault
+// of the file, and the run ends with "Out of memory".
+void throwIfOutOfMemory(int error)
+{
+    if (error == SPNG_EMEM || error == SPNG_EZLIB_INIT)
+        throw std::bad_alloc();
+}
+
+std::string errorText(int error)
+{
+    throwIfOutOfMemory(error);
+    return error == SPNG_IO_EOF ? "the file ends early" : spng_strerror(error);
+}
 
 } // namespace
 
@@ -65,10 +77,11 @@ void PngWriter::writeRow(const std::uint8_t* row)
         check(error);
 }
 
-// Every encoder error leaves the PNG unfinished, so it is reported as an
-// output that cannot be written.
+// Every encoder error but a lack of memory leaves the PNG unfinished, so it
+// is reported as an output that cannot be written.
 void PngWriter::check(int error) const
 {
+    throwIfOutOfMemory(error);
     if (error != 0 || writeFailed_)
         throw fieldkit::WriteFailure{};
 }

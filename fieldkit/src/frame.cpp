@@ -533,6 +533,11 @@ int loadSettings(const Invocation& inv, Settings& settings)
     return checkReadable(settings) ? exitOk : exitIncomplete;
 }
 
+int runGuarded(int (*body)(int argc, char** argv), int argc, char** argv)
+{
+    return guarded([&] { return body(argc, argv); });
+}
+
 int refuseCommandLine(const ProgramRow& row, const char* invokedAs, const std::string& reason)
 {
     prepareStreams();

@@ -3,12 +3,15 @@
 
 #include "platform_host.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <strings.h>
@@ -59,10 +62,8 @@ public:
         sigset_t pending;
         if (sigpending(&pending) != 0)
             return false;
-        for (int s : interruptSignals)
-            if (sigismember(&pending, s) == 1)
-                return true;
-        return false;
+        return std::any_of(std::begin(interruptSignals), std::end(interruptSignals),
+            [&](int s) { return sigismember(&pending, s) == 1; });
     }
     // The signals stay blocked for the rest of the run.
     void keep() { kept_ = true; }

@@ -176,7 +176,7 @@ void SettingsReport::note(const std::string& text) { report::note(text); }
 
 void SettingsReport::flag(const std::string& text) { report::flag(text); }
 
-void SettingsReport::reportLocation(const char* file, const SettingsSource& source)
+void SettingsReport::reportLocation(const char* file, const SettingsSource& source) const
 {
     const std::string& found = settings_.foundAs;
     for (const char* set : source.sets)
@@ -295,7 +295,7 @@ void SettingsReport::reportLines()
     }
 }
 
-void SettingsReport::reportEncoding()
+void SettingsReport::reportEncoding() const
 {
     const std::string& file = settings_.foundAs;
     if (settings_.nulBytes)
@@ -459,7 +459,7 @@ int reportSettings(const char* file, const SettingsSource& source, std::span<con
         const auto probe = probeInput(inName);
         if (!probe)
             return exitCannotOpen;
-        report.noteInputSize(inName, *probe);
+        SettingsReport::noteInputSize(inName, *probe);
         checkInput(report, *probe);
     }
     return exitOk;

@@ -137,7 +137,7 @@ void checkInput(SettingsReport& report, const InputProbe& input)
         return;
     const std::uint64_t body = *input.size - fieldHeaderBytes;
     SettingsReport::note("  body: " + std::to_string(body) + " bytes");
-    report.compareWithGrid(
+    SettingsReport::compareWithGrid(
         body, sampleWidth, "samples", "width x height", header.width, header.height, "SourceDataFormat/NumBytes");
 }
 

@@ -113,7 +113,7 @@ void checkInput(SettingsReport& report, const InputProbe& input)
     const Settings& settings = report.settings();
     const std::uint32_t inBytes = settings.integer(settingRows[sampleBytes]);
     if (input.size && inBytes <= 4)
-        report.compareWithGrid(*input.size, inBytes, "samples", "Width x Height",
+        SettingsReport::compareWithGrid(*input.size, inBytes, "samples", "Width x Height",
             static_cast<std::int32_t>(settings.integer(settingRows[width])),
             static_cast<std::int32_t>(settings.integer(settingRows[height])), "NumBytes");
 }

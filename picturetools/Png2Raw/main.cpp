@@ -195,10 +195,8 @@ int convert(Invocation& inv)
     return exitOk;
 }
 
-} // namespace
-
-// The options are taken out here; the file names go on to the frame.
-int main(int argc, char** argv)
+// The options are read here; the file names go on to the frame.
+int readOptionsAndRun(int argc, char** argv)
 {
     settingsFor = For::raw2Hgt;
     std::vector<char*> kept(argv, argv + std::min(argc, 1));
@@ -217,3 +215,7 @@ int main(int argc, char** argv)
     }
     return runProgram(row, convert, static_cast<int>(kept.size()), kept.data());
 }
+
+} // namespace
+
+int main(int argc, char** argv) { return runGuarded(readOptionsAndRun, argc, argv); }

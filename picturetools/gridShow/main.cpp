@@ -246,12 +246,12 @@ bool pictureFits(const char* name, const Grid& g)
     // gridShow draw missing cells for days: a body that is not whole is
     // drawn only while the picture stays within 2^31 - 1 pixels.
     const std::uint64_t held = g.bodyBytes / g.itemBytes;
-    if (held < g.cells() && columns * rows > maxPngHeight) {
+    if (const std::uint64_t pixels = columns * rows; held < g.cells() && pixels > maxPngHeight) {
         std::fprintf(stderr,
             "%s: the header claims %d x %d cells, the file holds %llu; a picture of %llu pixels, nearly all of them "
             "missing cells, is not drawn\n",
             name, static_cast<int>(g.header.width), static_cast<int>(g.header.height),
-            static_cast<unsigned long long>(held), static_cast<unsigned long long>(columns * rows));
+            static_cast<unsigned long long>(held), static_cast<unsigned long long>(pixels));
         return false;
     }
     return true;
@@ -328,10 +328,8 @@ int show(Invocation& inv)
     return exitOk;
 }
 
-} // namespace
-
-// The options are taken out here; the file names go on to the frame.
-int main(int argc, char** argv)
+// The options are read here; the file names go on to the frame.
+int readOptionsAndRun(int argc, char** argv)
 {
     options = Options{};
     std::vector<char*> kept(argv, argv + std::min(argc, 1));
@@ -384,3 +382,7 @@ int main(int argc, char** argv)
     char* legendArguments[] = {argv[0], legendName.data()};
     return runProgram(legendRow, writeLegend, 2, legendArguments);
 }
+
+} // namespace
+
+int main(int argc, char** argv) { return runGuarded(readOptionsAndRun, argc, argv); }

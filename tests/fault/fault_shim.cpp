@@ -56,12 +56,14 @@
 
 // The C library's own allocator, for the allocations made while the next
 // definitions of the allocation calls are looked up.
+// NOLINTBEGIN(bugprone-reserved-identifier): these are the C library's names.
 extern "C" {
 void* __libc_malloc(std::size_t n);
 void* __libc_calloc(std::size_t count, std::size_t n);
 void* __libc_realloc(void* p, std::size_t n);
 void* __libc_memalign(std::size_t alignment, std::size_t n);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
@@ -277,13 +279,13 @@ auto pass(Kind kind, char access, const FileName& name, Result failed, Real real
 bool resolvingAllocator = false;
 #define NEXT_ALLOCATOR(f, own)                                                                                         \
     ([] {                                                                                                              \
-        static decltype(&f) real = nullptr;                                                                            \
+        static decltype(&(f)) real = nullptr;                                                                          \
         if (!real && !resolvingAllocator) {                                                                            \
             resolvingAllocator = true;                                                                                 \
-            real = reinterpret_cast<decltype(&f)>(dlsym(RTLD_NEXT, #f));                                               \
+            real = reinterpret_cast<decltype(&(f))>(dlsym(RTLD_NEXT, #f));                                             \
             resolvingAllocator = false;                                                                                \
         }                                                                                                              \
-        return real ? real : own;                                                                                      \
+        return real ? real : (own);                                                                                    \
     }())
 
 // The interposed calls, by kind, each family with one body. The names are

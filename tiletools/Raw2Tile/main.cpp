@@ -175,7 +175,7 @@ int convert(Invocation& inv)
 void checkInput(SettingsReport& report, const InputProbe& input)
 {
     if (input.size)
-        report.compareWithGrid(*input.size, 1, "cells", "Width x Height",
+        SettingsReport::compareWithGrid(*input.size, 1, "cells", "Width x Height",
             static_cast<std::int32_t>(report.settings().integer(settingRows[width])),
             static_cast<std::int32_t>(report.settings().integer(settingRows[height])), nullptr);
 }

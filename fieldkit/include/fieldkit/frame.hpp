@@ -96,6 +96,11 @@ int loadSettings(const Invocation& inv, Settings& settings);
 
 int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv);
 
+// Runs a program's main that reads its own options before it hands the
+// files to runProgram: a lack of memory or a read failure there ends with
+// its message and exit code 4, never by an exception.
+int runGuarded(int (*body)(int argc, char** argv), int argc, char** argv);
+
 // Ends a run whose command line a program's own options refused: the banner
 // where the program prints it first, the reason, the usage text and a
 // pointer to --help. Returns exitUsage.

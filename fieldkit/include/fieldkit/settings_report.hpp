@@ -44,19 +44,19 @@ public:
 
     // Prints the input's size, or flags that it is unknown (not a regular
     // file).
-    void noteInputSize(const char* name, const InputProbe& probe);
+    static void noteInputSize(const char* name, const InputProbe& probe);
 
     // Prints how `bytes` of items of `itemBytes` each fit a grid of width x
     // height, flagging any difference. With `widthKey`, names the item width
     // (1 to 4) that would make the bytes exactly one grid, when one does.
     // `gridName` says where width and height come from.
-    void compareWithGrid(std::uint64_t bytes, std::uint32_t itemBytes, const char* items, const char* gridName,
+    static void compareWithGrid(std::uint64_t bytes, std::uint32_t itemBytes, const char* items, const char* gridName,
         std::int64_t width, std::int64_t height, const char* widthKey);
 
 private:
-    void reportLocation(const char* file, const SettingsSource& source);
+    void reportLocation(const char* file, const SettingsSource& source) const;
     void reportValues(float startFactor);
-    void reportEncoding();
+    void reportEncoding() const;
     void reportLines();
     // The values given by --set, as those of the file are checked.
     void reportOverrides();
