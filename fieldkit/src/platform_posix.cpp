@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <strings.h>
