@@ -84,18 +84,19 @@ std::string sampleChoiceLines(std::string_view choices)
     const char* types[] = {nullptr, "unsigned", "signed", "float", "Signed", "'float'", "double"};
     const char* clamps[] = {nullptr, "0", "1", "2"};
     const char* widths[] = {nullptr, "4"};
-    // Offsets that are doubles exactly or not, fractions, large ones, bad
-    // texts.
-    const char* offsets[] = {nullptr, "0", "-0", "1000", "-32768", "0.5", "-1000.25", "1e15", "-1.5e3", "0.1", "1e400",
-        "4503599627370495.5", "1152921504606846976", "1e", "abc", ""};
     add("ByteOrder", orders);
     add("SampleType", types);
     add("Clamp", clamps);
     add("NumBytes", widths);
-    if (choices.size() > 4) // the rest, up to a line end, is the offset text
+    if (choices.size() > 4) { // the rest, up to a line end, is the offset text
         lines += "HeightOffset=" + std::string(choices.substr(4, choices.substr(4).find_first_of("\r\n"))) + "\n";
-    else
+    } else {
+        // Offsets that are doubles exactly or not, fractions, large ones,
+        // bad texts.
+        const char* offsets[] = {nullptr, "0", "-0", "1000", "-32768", "0.5", "-1000.25", "1e15", "-1.5e3", "0.1",
+            "1e400", "4503599627370495.5", "1152921504606846976", "1e", "abc", ""};
         add("HeightOffset", offsets);
+    }
     return lines;
 }
 

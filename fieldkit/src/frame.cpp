@@ -368,11 +368,11 @@ Options readOptions(const ProgramRow& row, std::span<char* const> arguments)
             break;
         }
         ++o.count;
-        const auto mode = std::find_if(std::begin(modeOptions), std::end(modeOptions),
+        const auto chosen = std::find_if(std::begin(modeOptions), std::end(modeOptions),
             [&](const ModeOption& m) { return m.option == a && m.offered(row); });
         const bool takesValue = hasSettings(row) && (a == "--ini" || a == "--set");
-        if (mode != std::end(modeOptions)) {
-            o.mode = mode->mode;
+        if (chosen != std::end(modeOptions)) {
+            o.mode = chosen->mode;
             ++o.modes;
         } else if (takesValue && i + 1 == arguments.size()) {
             fail("", nullptr); // a value is missing: the usage text alone

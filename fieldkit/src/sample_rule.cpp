@@ -599,23 +599,23 @@ std::uint64_t SampleConverter::convert(const std::uint8_t* in, std::uint8_t* out
 {
     if (plain_)
         return plain_->scale(in, out, n, rule_.out.bytes);
-    const std::size_t inBytes = rule_.in.bytes;
-    const std::size_t outBytes = rule_.out.bytes;
+    const std::size_t inWidth = rule_.in.bytes;
+    const std::size_t outWidth = rule_.out.bytes;
     std::uint64_t outside = 0;
     if (!table_.empty())
-        return (inBytes == 1 ? lookUpIn<1>(outBytes) : lookUpIn<2>(outBytes))(
+        return (inWidth == 1 ? lookUpIn<1>(outWidth) : lookUpIn<2>(outWidth))(
             table_.data(), outside_.data(), in, out, n);
     // Samples of 0 bytes, and offsets that are no double, one at a time.
-    if (inBytes < 3 || (!rule_.offset.isZero() && !rule_.offset.exact)) {
+    if (inWidth < 3 || (!rule_.offset.isZero() && !rule_.offset.exact)) {
         for (std::size_t i = 0; i < n; ++i)
-            outside += !convertOne(in + i * inBytes, out + i * outBytes);
+            outside += !convertOne(in + i * inWidth, out + i * outWidth);
         return outside;
     }
     if (!range_ && rule_.out.type != SampleType::binary32) // 0 bytes: nothing to write
         return 0;
     const bool offset = !rule_.offset.isZero();
     const bool avx2 = platform::processorHasAvx2();
-    const ProductsFn products = inBytes == 3 ? productsInOrder<3>(rule_.in.order, rule_.in.type, offset, avx2)
+    const ProductsFn products = inWidth == 3 ? productsInOrder<3>(rule_.in.order, rule_.in.type, offset, avx2)
                                              : productsInOrder<4>(rule_.in.order, rule_.in.type, offset, avx2);
     const StoreFn store = rule_.out.order == ByteOrder::little ? storeInOrder<ByteOrder::little>(rule_.out, avx2)
                                                                : storeInOrder<ByteOrder::big>(rule_.out, avx2);
@@ -623,8 +623,8 @@ std::uint64_t SampleConverter::convert(const std::uint8_t* in, std::uint8_t* out
     std::uint64_t r[blockSamples];
     for (std::size_t done = 0; done < n; done += blockSamples) {
         const std::size_t k = std::min(blockSamples, n - done);
-        const std::uint8_t* from = in + done * inBytes;
-        std::uint8_t* to = out + done * outBytes;
+        const std::uint8_t* from = in + done * inWidth;
+        std::uint8_t* to = out + done * outWidth;
         const std::size_t marked = products(from, k, rule_.offset.nearest, rule_.factor, r);
         outside += store(r, k, to, range, rule_.clamp);
         // The marked samples were counted as NaNs: settle them.
@@ -632,7 +632,7 @@ std::uint64_t SampleConverter::convert(const std::uint8_t* in, std::uint8_t* out
             if (r[i] != settleExactly)
                 continue;
             --outside;
-            outside += !convertOne(from + i * inBytes, to + i * outBytes);
+            outside += !convertOne(from + i * inWidth, to + i * outWidth);
         }
     }
     return outside;

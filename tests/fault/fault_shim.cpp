@@ -113,13 +113,13 @@ Plan readPlan()
 const Plan& plan(bool* ready = nullptr)
 {
     static Plan p;
-    static bool read = false;
-    if (!read && environ != nullptr) {
+    static bool done = false;
+    if (!done && environ != nullptr) {
         p = readPlan();
-        read = true;
+        done = true;
     }
     if (ready)
-        *ready = read;
+        *ready = done;
     return p;
 }
 

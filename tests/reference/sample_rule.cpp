@@ -313,6 +313,7 @@ Stored store(float r, const SampleFormat& out, bool clamp)
         else if (b.exponent > -64)
             magnitude = b.significand >> -b.exponent;
     }
+    // cppcheck-suppress redundantAssignment ; negative is read here, not reassigned
     const u128 limit = negative ? u128{0} - static_cast<u128>(low) : static_cast<u128>(high);
     const bool inRange = !beyond && magnitude <= limit;
     std::uint64_t v = static_cast<std::uint64_t>(negative ? 0 - magnitude : magnitude);
