@@ -51,9 +51,14 @@ std::vector<std::string> lines(const std::string& text)
     dup2(open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
     setenv("LD_PRELOAD", FIELDKIT_FAULT_LIBRARY, 1);
     // AddressSanitizer wants its runtime first among the libraries; behind
-    // this library it works all the same.
+    // this library it works all the same. A failed allocation ends the run
+    // at once, and libspng leaves behind what it had allocated when one of
+    // its later allocations fails: leaks are for the ordinary test runs to
+    // find, not the sweep.
     const char* asanOptions = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(asanOptions ? asanOptions : "") + ":verify_asan_link_order=0").c_str(), 1);
+    const std::string options = std::string(asanOptions ? asanOptions : "") + ":verify_asan_link_order=0" +
+                                (fault.kind == "alloc" ? ":detect_leaks=0" : "");
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     setenv("FIELDKIT_FAULT_LOG", (dir / "calls").c_str(), 1);
     if (!fault.kind.empty()) {
         setenv("FIELDKIT_FAULT_KIND", fault.kind.c_str(), 1);
