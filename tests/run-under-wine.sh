@@ -33,6 +33,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # One wineserver for the whole run, so that each program run costs a process
 # start rather than a wine start; it is stopped on the way out. (It refuses
 # to start when a server already runs on this prefix; that one is used.)
+# The prefix's directory must be there first: a server that cannot enter it
+# does not start, and every program then starts a server of its own, under
+# whatever limits its test sets (a file size limit kills that server).
+mkdir -p "$WINEPREFIX"
 wineserver -p || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot --init >/dev/null 2>&1
