@@ -333,9 +333,11 @@ void installInterruptHandlers()
     action.sa_mask = set;
     for (int s : interruptSignals) {
         struct sigaction previous {};
-        // A signal ignored from the start (nohup, a shell's background job)
-        // stays ignored.
-        if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+        // Only a signal left at its default is taken: one ignored from the
+        // start (nohup, a shell's background job) stays ignored, and one a
+        // host process handles itself (a fuzzer's timer) stays its own.
+        if (sigaction(s, nullptr, &previous) == 0 && (previous.sa_flags & SA_SIGINFO) == 0 &&
+            previous.sa_handler == SIG_DFL)
             sigaction(s, &action, nullptr);
     }
     std::signal(SIGXFSZ, SIG_IGN);
