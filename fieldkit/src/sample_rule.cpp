@@ -448,6 +448,71 @@ LookUpFn lookUpIn(std::size_t outBytes)
     }
 }
 
+// Raw samples of 1 or 2 bytes read as integers into heights (2-byte
+// unsigned little-endian), with a whole offset of at most 2^23: the sum is
+// below 2^24 in size, exact in single precision, so one float
+// multiplication rounds the exact product once, ties to even, as the rule
+// asks. The rule takes this pass only when every product stays below 2^30
+// in size, so that the truncated result is an int32 whose low bytes are the
+// ones kept. The byte order and signedness are arithmetic on the loaded
+// bits, so that one loop the compiler vectorises serves them all.
+struct ShortSamples {
+    std::uint32_t swap;  // 8 for big-endian 2-byte samples, else 0
+    std::uint32_t sign;  // the sign bit of a signed sample, else 0
+    std::int32_t offset; // whole
+    float factor;
+};
+
+// The loop takes each number by value, in a register: through a reference,
+// every store to `out` could change it, and the compiler would not
+// vectorise the loop. Returns how many results lay outside 0 to 65535.
+template <std::size_t In, bool Clamp>
+std::uint32_t shortPass(const std::uint8_t* in, std::uint8_t* out, std::size_t n, ShortSamples k)
+{
+    const std::uint32_t swap = k.swap;
+    const std::uint32_t sign = k.sign;
+    const std::int32_t offset = k.offset;
+    const float factor = k.factor;
+    std::uint32_t outside = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t bits = loadSampleOf<In>(in + In * i);
+        bits = ((bits >> swap) | (bits << swap)) & 0xFFFF;
+        const std::int32_t s = static_cast<std::int32_t>(bits ^ sign) - static_cast<std::int32_t>(sign);
+        const float r = static_cast<float>(s + offset) * factor;
+        const auto t = static_cast<std::int32_t>(r);
+        outside += static_cast<std::uint32_t>(t) > 0xFFFF;
+        const std::int32_t stored = Clamp ? std::min(std::max(t, 0), 0xFFFF) : t;
+        storeSampleOf<2>(out + 2 * i, static_cast<std::uint32_t>(stored));
+    }
+    return outside;
+}
+
+template <std::size_t In, bool Clamp>
+FIELDKIT_AVX2_CODE std::uint32_t shortPassAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t n, ShortSamples k)
+{
+    return shortPass<In, Clamp>(in, out, n, k);
+}
+
+using ShortPassFn = std::uint32_t (*)(const std::uint8_t*, std::uint8_t*, std::size_t, ShortSamples);
+
+template <std::size_t In>
+ShortPassFn shortPassWith(bool clamp, bool avx2)
+{
+    if (avx2)
+        return clamp ? &shortPassAvx2<In, true> : &shortPassAvx2<In, false>;
+    return clamp ? &shortPass<In, true> : &shortPass<In, false>;
+}
+
+// Whether a rule takes the short pass.
+bool shortIntoHeights(const SampleRule& r)
+{
+    const double o = r.offset.nearest;
+    const bool smallWholeOffset = r.offset.exact && std::fabs(o) <= 0x1p23 && o == std::trunc(o);
+    return FLT_EVAL_METHOD == 0 && (r.in.bytes == 1 || r.in.bytes == 2) && r.in.type != SampleType::binary32 &&
+           r.out.bytes == 2 && r.out.order == ByteOrder::little && r.out.type == SampleType::unsignedInt &&
+           smallWholeOffset && (0x1p16 + std::fabs(o)) * std::fabs(static_cast<double>(r.factor)) < 0x1p30;
+}
+
 } // namespace
 
 std::optional<ExactDecimal> parseExactDecimal(std::string_view text)
@@ -557,6 +622,11 @@ SampleConverter::SampleConverter(const SampleRule& rule, bool allowAvx2) : rule_
         plain_.emplace(rule.factor, rule.in.bytes, allowAvx2);
         return;
     }
+    if (shortIntoHeights(rule)) {
+        shortSamples_ = true;
+        avx2_ = allowAvx2 && platform::processorHasAvx2();
+        return;
+    }
     if (rule.in.bytes == 0 || rule.in.bytes > 2)
         return;
     // Every sample of 1 or 2 bytes, in the order of its bits.
@@ -602,6 +672,8 @@ std::uint64_t SampleConverter::convert(const std::uint8_t* in, std::uint8_t* out
     const std::size_t inWidth = rule_.in.bytes;
     const std::size_t outWidth = rule_.out.bytes;
     std::uint64_t outside = 0;
+    if (shortSamples_)
+        return convertShort(in, out, n);
     if (!table_.empty())
         return (inWidth == 1 ? lookUpIn<1>(outWidth) : lookUpIn<2>(outWidth))(
             table_.data(), outside_.data(), in, out, n);
@@ -635,6 +707,22 @@ std::uint64_t SampleConverter::convert(const std::uint8_t* in, std::uint8_t* out
             outside += !convertOne(from + i * inWidth, to + i * outWidth);
         }
     }
+    return outside;
+}
+
+std::uint64_t SampleConverter::convertShort(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const
+{
+    const std::size_t width = rule_.in.bytes;
+    const ShortSamples k{width == 2 && rule_.in.order == ByteOrder::big ? 8u : 0u,
+        rule_.in.type == SampleType::signedInt ? std::uint32_t{1} << (8 * width - 1) : 0u,
+        static_cast<std::int32_t>(rule_.offset.nearest), rule_.factor};
+    const ShortPassFn pass =
+        width == 1 ? shortPassWith<1>(rule_.clamp, avx2_) : shortPassWith<2>(rule_.clamp, avx2_);
+    // Blocks small enough for the pass's 32-bit count.
+    constexpr std::size_t block = std::size_t{1} << 24;
+    std::uint64_t outside = 0;
+    for (std::size_t done = 0; done < n; done += block)
+        outside += pass(in + done * width, out + done * 2, std::min(block, n - done), k);
     return outside;
 }
 

@@ -62,7 +62,7 @@ std::string block(const std::vector<std::string>& samples)
 // sample and the count of results outside the range with the reference,
 // given each sample's product (step 3 of the rule).
 void expectSame(const reference::SampleFormat& in, const reference::SampleFormat& out, float factor, const char* offset,
-    bool clamp, const std::vector<std::string>& samples, const std::vector<float>& products)
+    bool clamp, const std::vector<std::string>& samples, const std::vector<float>& products, bool allowAvx2 = true)
 {
     fieldkit::SampleRule rule;
     rule.in = fieldkitFormat(in);
@@ -70,7 +70,7 @@ void expectSame(const reference::SampleFormat& in, const reference::SampleFormat
     rule.factor = factor;
     rule.offset = fieldkit::parseExactDecimal(offset).value();
     rule.clamp = clamp;
-    const fieldkit::SampleConverter converter(rule);
+    const fieldkit::SampleConverter converter(rule, allowAvx2);
     const std::string input = block(samples);
     std::vector<std::uint8_t> output(samples.size() * out.bytes + 1);
     const std::uint64_t outside =
@@ -83,7 +83,8 @@ void expectSame(const reference::SampleFormat& in, const reference::SampleFormat
         if (got != want.bytes) {
             ADD_FAILURE() << describe(in) << " sample " << testing::PrintToString(samples[i]) << " + " << offset
                           << " times " << factor << " (bits " << std::hex << std::bit_cast<std::uint32_t>(factor)
-                          << ") into " << describe(out) << (clamp ? " clamped" : "") << ": got "
+                          << ") into " << describe(out) << (clamp ? " clamped" : "")
+                          << (allowAvx2 ? "" : " without AVX2") << ": got "
                           << testing::PrintToString(got) << ", want " << testing::PrintToString(want.bytes);
             return;
         }
@@ -115,20 +116,26 @@ std::vector<float> products(
 
 class EveryTwoByteSample : public testing::TestWithParam<const char*> {};
 
-// Raw2Hgt's input side: 2-byte raw samples of each order and signedness
-// into 16-bit heights.
+// Raw2Hgt's input side: 1- and 2-byte raw samples of each order and
+// signedness into 16-bit heights, with and without the AVX2 code.
 TEST_P(EveryTwoByteSample, IntoHeights)
 {
     const auto samples = everyTwoByteSample();
+    std::vector<std::string> bytes;
+    for (unsigned v = 0; v < 256; ++v)
+        bytes.emplace_back(1, static_cast<char>(v));
     const reference::SampleFormat heights{2, false, SampleType::unsignedInt};
     for (float factor : factors)
-        for (bool big : {false, true})
-            for (SampleType type : {SampleType::unsignedInt, SampleType::signedInt}) {
-                const reference::SampleFormat in{2, big, type};
-                const auto p = products(samples, in, GetParam(), factor);
-                for (bool clamp : {false, true})
-                    expectSame(in, heights, factor, GetParam(), clamp, samples, p);
-            }
+        for (std::uint32_t width : {1u, 2u})
+            for (bool big : {false, true})
+                for (SampleType type : {SampleType::unsignedInt, SampleType::signedInt}) {
+                    const reference::SampleFormat in{width, big, type};
+                    const auto& some = width == 1 ? bytes : samples;
+                    const auto p = products(some, in, GetParam(), factor);
+                    for (bool clamp : {false, true})
+                        for (bool avx2 : {true, false})
+                            expectSame(in, heights, factor, GetParam(), clamp, some, p, avx2);
+                }
 }
 
 // Hgt2Raw's output side: every 16-bit height into raw samples of 0 to 4

@@ -91,6 +91,11 @@ private:
     SampleRule rule_;
     std::optional<OutputRange> range_;
     std::optional<SampleScaler> plain_; // the plain rule, vectorised
+    // Integer samples of 1 or 2 bytes into heights with a small whole
+    // offset: the vectorised pass that computes them in single precision.
+    bool shortSamples_ = false;
+    bool avx2_ = false;
+    std::uint64_t convertShort(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const;
     // Samples of 1 or 2 bytes: every result, computed once, and whether it
     // lies outside the range.
     std::vector<std::uint8_t> table_;
