@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fieldkit {
 namespace {
@@ -94,6 +95,11 @@ struct OutputPlan {
     platform::Diversion diversion;
 };
 
+// The names of the outputs written under a temporary name, in the order
+// they were made: the run's own and one written beside it. They are put in
+// place together when the run completes.
+std::vector<std::string> pendingOutputs;
+
 // The first input of the run that is the output's file: the --ini file,
 // the inputs in argument order, then the settings file the run reads.
 std::optional<std::string> inputSameAs(
@@ -172,6 +178,7 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
     switch (platform::createTemporaryFile(plan.target, programName(row), id, fp)) {
     case platform::TemporaryOutcome::created:
         plan.mode = OutputPlan::Mode::replacing;
+        pendingOutputs.emplace_back(name);
         // A rename over an existing file waits for the new one to be written
         // to disk: start that early.
         inv.output.attach(fp, id != nullptr);
@@ -292,17 +299,17 @@ int finish(Invocation& inv, OutputPlan& plan, int code, bool written)
         if (code == exitOk)
             code = exitIncomplete;
     }
-    if (plan.mode == OutputPlan::Mode::replacing) {
-        if (code == exitOk)
-            code = guarded([&] {
-                if (platform::commitTemporaryFile(plan.target))
-                    return exitOk;
-                std::fprintf(stderr, "Cannot write %s\n", plan.name);
-                return exitIncomplete;
-            });
-        if (code != exitOk)
-            platform::removeTemporaryFile();
-    }
+    if (code == exitOk && !pendingOutputs.empty())
+        code = guarded([&] {
+            const std::size_t committed = platform::commitTemporaryFiles();
+            if (committed == pendingOutputs.size())
+                return exitOk;
+            std::fprintf(stderr, "Cannot write %s\n", pendingOutputs[committed].c_str());
+            return exitIncomplete;
+        });
+    if (code != exitOk)
+        platform::removeTemporaryFiles();
+    pendingOutputs.clear();
     return code;
 }
 
@@ -514,6 +521,37 @@ int runConversion(const ProgramRow& row, Conversion convert, const char* invoked
 }
 
 } // namespace
+
+int writeBeside(const ProgramRow& row, const char* name, Conversion write)
+{
+    // Its one file is the output: no input of the run is compared with it.
+    static constexpr FileRole beside[] = {{"", nullptr, Access::write, exitCannotOpen}};
+    ProgramRow alone = row;
+    alone.files = beside;
+    alone.settingsFile = nullptr;
+    Invocation inv;
+    inv.names[0] = name;
+    OutputPlan plan;
+    int code = exitOk;
+    bool written = true;
+    try {
+        code = guarded([&] {
+            const int opened = openOutput(inv, alone, 0, plan);
+            return opened == exitOk ? write(inv) : opened;
+        });
+    } catch (const WriteFailure&) {
+        written = false;
+    }
+    if (!inv.output.close())
+        written = false;
+    if (plan.mode == OutputPlan::Mode::diverted)
+        platform::restoreStandardOutput(plan.diversion);
+    if (!written) {
+        std::fprintf(stderr, "Cannot write %s\n", name);
+        code = exitIncomplete;
+    }
+    return code;
+}
 
 void reportCannotOpen(const char* name, int error)
 {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace fieldkit::platform {
 namespace {
@@ -72,39 +74,41 @@ private:
     bool kept_ = false;
 };
 
-// The temporary file being written: the directory it lies in, open, so that
-// its name and the target's stay short however long the target's path is;
-// its name there; what it gets before the rename. The handler reads the
-// directory and the name, which are set and cleared only while the interrupt
-// signals are blocked, so it never sees them half written.
+// The temporary files being written: a run's output and one written beside
+// it. Each holds the directory it lies in, open, so that its name and the
+// target's stay short however long the target's path is; its name there;
+// what it gets before the rename. The handler reads the directory and the
+// name, which are set and cleared only while the interrupt signals are
+// blocked, so it never sees them half written.
 struct Temporary {
     int directory = -1;
     char name[96] = {};
-    bool recorded = false;
+    volatile sig_atomic_t recorded = 0;
     bool replaces = false; // an existing file, whose permissions it takes
     FileIdentity replaced;
+    std::string target; // the name it is renamed to, in the same directory
 };
-Temporary temporary;
-volatile sig_atomic_t temporaryRecorded = 0;
+Temporary temporaries[2];
 
-void record(const std::string& name)
+void record(Temporary& t, const std::string& name)
 {
-    std::strncpy(temporary.name, name.c_str(), sizeof temporary.name - 1);
-    temporaryRecorded = 1;
+    std::strncpy(t.name, name.c_str(), sizeof t.name - 1);
+    t.recorded = 1;
 }
 
-void forget()
+void forget(Temporary& t)
 {
-    temporaryRecorded = 0;
-    if (temporary.directory >= 0)
-        close(temporary.directory);
-    temporary.directory = -1;
+    t.recorded = 0;
+    if (t.directory >= 0)
+        close(t.directory);
+    t.directory = -1;
 }
 
 extern "C" void onInterrupt(int signal)
 {
-    if (temporaryRecorded)
-        unlinkat(temporary.directory, temporary.name, 0);
+    for (const Temporary& t : temporaries)
+        if (t.recorded)
+            unlinkat(t.directory, t.name, 0);
     // Ends the process by the same signal, as if it had not been caught:
     // the signal is blocked while this handler runs and arrives on return.
     std::signal(signal, SIG_DFL);
@@ -165,13 +169,13 @@ mode_t newFileMode()
 // give a file away, and the group only to one the user belongs to: where
 // that is refused, the file stays the user's own, as any file the user
 // writes; any other failure is a failure to write it.
-bool settlePermissions()
+bool settlePermissions(const Temporary& t)
 {
-    const int dir = temporary.directory;
-    const char* name = temporary.name;
-    if (!temporary.replaces)
+    const int dir = t.directory;
+    const char* name = t.name;
+    if (!t.replaces)
         return fchmodat(dir, name, newFileMode(), 0) == 0;
-    const FileIdentity& old = temporary.replaced;
+    const FileIdentity& old = t.replaced;
     if (fchownat(dir, name, old.owner, old.group, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != EPERM)
             return false;
@@ -179,6 +183,15 @@ bool settlePermissions()
             return false;
     }
     return fchmodat(dir, name, old.permissions, 0) == 0;
+}
+
+void removeEach()
+{
+    for (Temporary& t : temporaries) {
+        if (t.recorded)
+            unlinkat(t.directory, t.name, 0);
+        forget(t);
+    }
 }
 
 } // namespace
@@ -244,66 +257,141 @@ TemporaryOutcome createTemporaryFile(
     const std::string& target, const std::string& program, const FileIdentity* replaced, std::FILE*& fp)
 {
     BlockedSignals blocked;
-    temporary.directory = openDirectory(std::filesystem::path(target).parent_path().string());
-    if (temporary.directory < 0)
+    Temporary* slot = std::find_if(
+        std::begin(temporaries), std::end(temporaries), [](const Temporary& t) { return t.directory < 0; });
+    if (slot == std::end(temporaries)) {
+        errno = EMFILE;
+        return TemporaryOutcome::failed;
+    }
+    Temporary& t = *slot;
+    const std::filesystem::path path(target);
+    t.directory = openDirectory(path.parent_path().string());
+    if (t.directory < 0)
         return errno == EACCES ? TemporaryOutcome::directoryRefuses : TemporaryOutcome::failed;
-    temporary.replaces = replaced != nullptr;
+    t.target = path.filename().string();
+    t.replaces = replaced != nullptr;
     if (replaced)
-        temporary.replaced = *replaced;
+        t.replaced = *replaced;
     for (int attempt = 0; attempt < host::temporaryAttempts; ++attempt) {
-        record(host::temporaryName(program));
+        record(t, host::temporaryName(program));
         // Owner only while the data is written: another user who opened it
         // now would keep reading whatever it becomes.
-        const int fd = openat(temporary.directory, temporary.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = openat(t.directory, t.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             const int error = errno;
-            temporaryRecorded = 0;
+            t.recorded = 0;
             if (error == EEXIST)
                 continue;
-            forget();
+            forget(t);
+            errno = error;
             return error == EACCES || error == EPERM || error == EROFS ? TemporaryOutcome::directoryRefuses
                                                                        : TemporaryOutcome::failed;
         }
         fp = fdopen(fd, "wb");
         if (!fp) {
+            const int error = errno;
             close(fd);
-            unlinkat(temporary.directory, temporary.name, 0);
-            forget();
+            unlinkat(t.directory, t.name, 0);
+            forget(t);
+            errno = error;
             return TemporaryOutcome::failed;
         }
         return TemporaryOutcome::created;
     }
-    forget();
+    forget(t);
     return TemporaryOutcome::failed;
 }
 
-bool commitTemporaryFile(const std::string& target)
+namespace {
+
+// How a temporary file was put in place of its target.
+enum class Placed { failed, renamed, exchanged };
+
+// Puts a temporary file in place. When a later one may still fail, an
+// existing target is exchanged with it where the system can: the old file
+// then lives on under the temporary name until every file is in place, so
+// that a failure can put it back.
+Placed place(const Temporary& t, bool undoable)
 {
-    if (!settlePermissions())
-        return false;
+#ifdef RENAME_EXCHANGE
+    if (undoable && t.replaces) {
+        if (renameat2(t.directory, t.name, t.directory, t.target.c_str(), RENAME_EXCHANGE) == 0)
+            return Placed::exchanged;
+        // Refused by this file system, or the target is gone: a rename.
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOENT)
+            return Placed::failed;
+    }
+#else
+    (void)undoable;
+#endif
+    return renameat(t.directory, t.name, t.directory, t.target.c_str()) == 0 ? Placed::renamed : Placed::failed;
+}
+
+// Takes a placed file back to its temporary name, the old target back in
+// place: exchanged again, or a new name renamed back. A file that replaced
+// another by a plain rename cannot be taken back.
+void takeBack(const Temporary& t, Placed placed)
+{
+#ifdef RENAME_EXCHANGE
+    if (placed == Placed::exchanged)
+        renameat2(t.directory, t.name, t.directory, t.target.c_str(), RENAME_EXCHANGE);
+#endif
+    if (placed == Placed::renamed && !t.replaces)
+        renameat(t.directory, t.target.c_str(), t.directory, t.name);
+}
+
+} // namespace
+
+std::size_t commitTemporaryFiles()
+{
+    // Nothing here allocates: a lack of memory must not end a commit half done.
+    Temporary* files[std::size(temporaries)];
+    std::size_t count = 0;
+    for (Temporary& t : temporaries)
+        if (t.recorded)
+            files[count++] = &t;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!settlePermissions(*files[i]))
+            return 0;
     BlockedSignals blocked;
     if (BlockedSignals::anyPending()) {
         // Interrupted before the commit: the signal ends the process when
         // it is unblocked, with nothing replaced.
-        removeTemporaryFile();
-        return false;
+        removeEach();
+        return 0;
     }
-    const std::string name = std::filesystem::path(target).filename().string();
-    if (renameat(temporary.directory, temporary.name, temporary.directory, name.c_str()) != 0)
-        return false;
-    forget();
+    Placed placed[std::size(temporaries)];
+    std::size_t committed = 0;
+    while (committed < count) {
+        placed[committed] = place(*files[committed], committed + 1 < count);
+        if (placed[committed] == Placed::failed)
+            break;
+        ++committed;
+    }
+    if (committed < count) {
+        // The files already placed go back, so that the targets stay as
+        // they were; the temporary files are then removed by the caller.
+        for (std::size_t i = committed; i-- > 0;)
+            takeBack(*files[i], placed[i]);
+        return committed;
+    }
+    // Every file is in place: the old ones kept for taking back go.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (placed[i] == Placed::exchanged)
+            unlinkat(files[i]->directory, files[i]->name, 0);
+        forget(*files[i]);
+    }
     // The run has completed: a signal from now on comes too late to undo
     // it, and waits until the process ends.
-    blocked.keep();
-    return true;
+    if (count > 0)
+        blocked.keep();
+    return committed;
 }
 
-void removeTemporaryFile()
+void removeTemporaryFiles()
 {
     BlockedSignals blocked;
-    if (temporaryRecorded)
-        unlinkat(temporary.directory, temporary.name, 0);
-    forget();
+    removeEach();
 }
 
 void startWriteBack(std::FILE* fp, std::uint64_t offset, std::uint64_t length)

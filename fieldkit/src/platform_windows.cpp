@@ -3,10 +3,12 @@
 
 #include "platform_host.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <io.h>
+#include <iterator>
 #include <limits>
 #include <windows.h>
 
@@ -47,11 +49,16 @@ std::wstring wide(const char* s)
     return w;
 }
 
-// The console handler runs on a thread of its own: the name it deletes is
-// guarded by this lock, which the main thread holds while it creates,
-// renames or removes the temporary file.
+// The temporary files being written (a run's output and one written beside
+// it) and the names they replace. The console handler runs on a thread of
+// its own: the names it deletes are guarded by this lock, which the main
+// thread holds while it creates, renames or removes a temporary file.
+struct Temporary {
+    std::wstring recorded; // empty: none
+    std::wstring target;
+};
 SRWLOCK recordLock = SRWLOCK_INIT;
-std::wstring recorded;
+Temporary temporaries[2];
 
 class RecordGuard {
 public:
@@ -93,8 +100,9 @@ std::optional<FileIdentity> identifyHandle(HANDLE h)
 BOOL WINAPI onConsoleEvent(DWORD)
 {
     AcquireSRWLockExclusive(&recordLock);
-    if (!recorded.empty())
-        DeleteFileW(recorded.c_str()); // it was opened to allow this
+    for (const Temporary& t : temporaries)
+        if (!t.recorded.empty())
+            DeleteFileW(t.recorded.c_str()); // it was opened to allow this
     // The lock stays taken: the default handler ends the process next, and
     // the main thread must not rename the file in between.
     return FALSE;
@@ -217,6 +225,14 @@ TemporaryOutcome createTemporaryFile(
     const std::string& target, const std::string& program, const FileIdentity*, std::FILE*& fp)
 {
     RecordGuard guard;
+    Temporary* slot = std::find_if(
+        std::begin(temporaries), std::end(temporaries), [](const Temporary& t) { return t.recorded.empty(); });
+    if (slot == std::end(temporaries)) {
+        errno = EMFILE;
+        return TemporaryOutcome::failed;
+    }
+    std::wstring& recorded = slot->recorded;
+    slot->target = wide(target.c_str());
     std::string directory = std::filesystem::path(target).parent_path().string();
     if (!directory.empty() && directory.back() != '/' && directory.back() != '\\')
         directory += '/';
@@ -251,18 +267,16 @@ TemporaryOutcome createTemporaryFile(
     return TemporaryOutcome::failed;
 }
 
-// A Windows file has no permission bits beyond read-only, which a file the
-// user may write does not carry: the temporary file is renamed as it is.
-bool commitTemporaryFile(const std::string& target)
+namespace {
+
+// Renames a temporary file over its target. Another program that holds the
+// old file open (a virus scanner, an indexer) keeps it from being replaced
+// for a moment: retry briefly.
+bool renameOver(Temporary& t)
 {
-    RecordGuard guard;
-    const std::wstring& from = recorded;
-    const std::wstring to = wide(target.c_str());
-    // Another program that holds the old file open (a virus scanner, an
-    // indexer) keeps it from being replaced for a moment: retry briefly.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            recorded.clear();
+        if (MoveFileExW(t.recorded.c_str(), t.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            t.recorded.clear();
             return true;
         }
         const DWORD error = GetLastError();
@@ -273,12 +287,32 @@ bool commitTemporaryFile(const std::string& target)
     return false;
 }
 
-void removeTemporaryFile()
+} // namespace
+
+// A Windows file has no permission bits beyond read-only, which a file the
+// user may write does not carry: a temporary file is renamed as it is.
+std::size_t commitTemporaryFiles()
 {
     RecordGuard guard;
-    if (!recorded.empty())
-        DeleteFileW(recorded.c_str());
-    recorded.clear();
+    std::size_t committed = 0;
+    for (Temporary& t : temporaries) {
+        if (t.recorded.empty())
+            continue;
+        if (!renameOver(t))
+            break;
+        ++committed;
+    }
+    return committed;
+}
+
+void removeTemporaryFiles()
+{
+    RecordGuard guard;
+    for (Temporary& t : temporaries) {
+        if (!t.recorded.empty())
+            DeleteFileW(t.recorded.c_str());
+        t.recorded.clear();
+    }
 }
 
 // Windows writes a renamed file back as any other: nothing to start early.

@@ -4,6 +4,7 @@
 #include "fieldkit/platform.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -165,10 +166,14 @@ Settings readSettingsFile(const char* name, bool& opened)
     Settings settings;
     settings.foundAs = name;
     std::error_code ec;
-    std::FILE* f = std::filesystem::is_directory(name, ec) ? nullptr : std::fopen(name, "rb");
+    const bool directory = std::filesystem::is_directory(name, ec);
+    std::FILE* f = directory ? nullptr : std::fopen(name, "rb");
     opened = f != nullptr;
-    if (!f)
+    if (!f) {
+        if (directory)
+            errno = EISDIR; // the reason "Cannot open" gives
         return settings;
+    }
     std::string bytes;
     if (readAll(f, bytes))
         takeLines(settings, bytes);

@@ -98,23 +98,8 @@ struct Options {
 };
 Options options;
 
-// The values of the legend picture, found by the run that draws the field;
-// a second run writes the picture, the way every output is written.
+// The values of the legend picture, found by the run that draws the field.
 std::vector<std::int32_t> legendValues;
-
-constexpr FileRole legendFiles[] = {{"legend_file", nullptr, Access::write, exitCannotOpen}};
-
-// The row of that second run: it prints no banner, it was printed already.
-constexpr ProgramRow legendRow = {
-    .banner = "",
-    .bannerAt = BannerAt::beforeArgumentCheck,
-    .usage = "",
-    .synopsis = "",
-    .minArguments = 1,
-    .maxArguments = 1,
-    .files = legendFiles,
-    .help = "",
-};
 
 int writeLegend(Invocation& inv)
 {
@@ -322,8 +307,12 @@ int show(Invocation& inv)
     if (options.legend && g.itemBytes == tileRecordBytes) {
         const std::vector<std::int32_t> values = shownValues(s);
         printLegend(values);
-        if (options.legendPng)
+        if (options.legendPng && !values.empty()) {
             legendValues = values;
+            // A name the frame would take for standard output is a file here.
+            const std::string name = std::strcmp(options.legendPng, "-") == 0 ? "./-" : options.legendPng;
+            return writeBeside(row, name.c_str(), writeLegend);
+        }
     }
     return exitOk;
 }
@@ -373,14 +362,7 @@ int readOptionsAndRun(int argc, char** argv)
         besidePicture = std::string(kept[2], std::strlen(kept[2]) - 4) + ".legend.png";
         options.legendPng = besidePicture.c_str();
     }
-    legendValues.clear();
-    const int code = runProgram(row, show, static_cast<int>(kept.size()), kept.data());
-    if (code != exitOk || legendValues.empty())
-        return code;
-    // A name the frame would take for an option is given as a path.
-    std::string legendName = options.legendPng[0] == '-' ? std::string("./") + options.legendPng : options.legendPng;
-    char* legendArguments[] = {argv[0], legendName.data()};
-    return runProgram(legendRow, writeLegend, 2, legendArguments);
+    return runProgram(row, show, static_cast<int>(kept.size()), kept.data());
 }
 
 } // namespace

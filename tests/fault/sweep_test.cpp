@@ -29,6 +29,7 @@ struct SweepCase {
     std::string output{};   // the output's name, if the run writes one
     std::string settings{}; // the settings file it reads, if any
     std::string table{};    // a control table that gives exit 3 when it cannot be opened
+    std::string beside{};   // a second output, written beside the first (a legend)
 };
 
 // The names of the files that differ between two directory listings.
@@ -132,6 +133,44 @@ std::optional<Failure> expectedFailure(const SweepCase& c, const Call& call)
     return Failure{program == "gridPeek" ? 2 : 4, "Cannot read " + call.file};
 }
 
+// What a run must say when `call` fails and the run cannot complete: one
+// of these (a temporary file, or the directory, of either of two outputs
+// stands for both).
+std::vector<Failure> expectedFailures(const SweepCase& c, const Call& call)
+{
+    auto ofOutput = [&](const std::string& output) {
+        return call.kind == "open" || call.kind == "stat" ? Failure{2, "Cannot open " + output}
+                                                          : Failure{4, "Cannot write " + output};
+    };
+    const bool isTemporary = call.file.starts_with("." + c.command.program + "-") && call.file.ends_with(".tmp");
+    if (!c.beside.empty() && call.kind != "alloc") {
+        if (call.file == c.beside)
+            return {ofOutput(c.beside)};
+        if (isTemporary || call.file == ".")
+            return {ofOutput(c.output), ofOutput(c.beside)};
+    }
+    if (const auto one = expectedFailure(c, call))
+        return {*one};
+    return {};
+}
+
+// Two outputs are put in place by exchanging each with its old file, which
+// is removed once both are: when that removal fails, the run has completed,
+// and the old file stays under the temporary name. True for that outcome.
+bool oldFileLeftBeside(const SweepCase& c, const Outcome& clean, const Outcome& r)
+{
+    if (c.beside.empty() || faultyCall(r).kind != "unlink" || r.files.size() != clean.files.size() + 1)
+        return false;
+    const Call call = faultyCall(r);
+    Files without = r.files;
+    const auto left = without.find(call.file);
+    if (left == without.end() || !call.file.starts_with("." + c.command.program + "-"))
+        return false;
+    const bool old = left->second == c.command.given.at(c.output) || left->second == c.command.given.at(c.beside);
+    without.erase(left);
+    return old && without == clean.files;
+}
+
 // What is wrong with a faulty run, or "" when it keeps the invariant.
 std::string breach(const SweepCase& c, const Outcome& clean, const Outcome& r)
 {
@@ -139,18 +178,23 @@ std::string breach(const SweepCase& c, const Outcome& clean, const Outcome& r)
     if (r.code == 0) {
         if (r.out != clean.out)
             return "exit 0 with other standard output";
-        if (r.files != clean.files)
+        if (r.files != clean.files && !oldFileLeftBeside(c, clean, r))
             return "exit 0, files differ:" + differingFiles(clean.files, r.files);
         return "";
     }
     if (r.files != before)
         return "exit " + std::to_string(r.code) + ", files changed:" + differingFiles(before, r.files);
-    const auto expected = expectedFailure(c, faultyCall(r));
-    if (!expected)
+    const std::vector<Failure> failures = expectedFailures(c, faultyCall(r));
+    if (failures.empty())
         return "exit " + std::to_string(r.code) + " on a call the sweep cannot attribute";
-    // --settings reports a settings file it cannot read among its findings.
+    const auto said = std::find_if(failures.begin(), failures.end(),
+        [&](const Failure& f) { return f.code == r.code && f.message == lastMessage(r.err); });
+    const auto expected = said != failures.end() ? said : failures.begin();
+    // --settings and --check report a settings file they cannot read among
+    // their findings.
     const std::string unreadable = expected->message.substr(std::string_view("Cannot read ").size());
-    const bool reported = c.command.args[0] == "--settings" && expected->message.starts_with("Cannot read ") &&
+    const bool reports = c.command.args[0] == "--settings" || c.command.args[0] == "--check";
+    const bool reported = reports && expected->message.starts_with("Cannot read ") &&
                           r.out.find("Settings file: " + unreadable + " cannot be read") != std::string::npos;
     // libspng reports some of its allocations that fail as a stream it
     // cannot decode; the run still ends as it must, with exit 4 and a message.
@@ -262,6 +306,18 @@ std::vector<SweepCase> sweepCases()
         {"Raw2Tile --settings in",
             {"Raw2Tile", {"--settings", "in"}, {{"in", bytes({7, 9, 7, 1, 9, 7})}, {"RAW2TILE.INI", raw2TileIni}}}, "",
             "RAW2TILE.INI"},
+        // A check writes nothing: its output is only looked at.
+        {"Raw2Hgt --check",
+            {"Raw2Hgt", {"--check", "in", "out.hfd"},
+                {{"in", raw2x2}, {"RAW2HGT.INI", raw2HgtIni}, {"out.hfd", oldOutput}}},
+            "out.hfd", "RAW2HGT.INI"},
+        {"Hgt2Raw --check",
+            {"Hgt2Raw", {"--check", "in.hfd", "out.raw"}, {{"in.hfd", hfd2x2}, {"HGT2RAW.INI", hgt2RawIni}}}, "out.raw",
+            "HGT2RAW.INI"},
+        {"Raw2Tile --check",
+            {"Raw2Tile", {"--check", "in", "out.tfd", "t.csv"},
+                {{"in", bytes({7, 9, 7, 9, 9, 7})}, {"t.csv", tileTable}, {"RAW2TILE.INI", raw2TileIni}}},
+            "out.tfd", "RAW2TILE.INI", "t.csv"},
         {"Raw2Hgt --help", {"Raw2Hgt", {"--help"}, {}}},
         {"Tile2Raw --help", {"Tile2Raw", {"--help"}, {}}},
         {"gridPeek --version", {"gridPeek", {"--version"}, {}}},
@@ -278,10 +334,13 @@ std::vector<SweepCase> pictureCases()
         {"gridShow, 16-bit picture", {"gridShow", {"in.hfd", "out.png"}, {{"in.hfd", hfd2x2}, {"out.png", oldOutput}}},
             "out.png"},
         {"gridShow --relief", {"gridShow", {"--relief", "in.hfd", "out.png"}, {{"in.hfd", hfd2x2}}}, "out.png"},
-        // Not with --legend: the legend is written by a second run after the
-        // picture is in place, so a legend that fails leaves the new picture.
         {"gridShow, tiles", {"gridShow", {"in.tfd", "out.png"}, {{"in.tfd", tfd3x2}, {"out.png", oldOutput}}},
             "out.png"},
+        // Two outputs, both replaced only when both are written.
+        {"gridShow --legend",
+            {"gridShow", {"--legend", "in.tfd", "out.png"},
+                {{"in.tfd", tfd3x2}, {"out.png", oldOutput}, {"out.legend.png", oldOutput}}},
+            "out.png", "", "", "out.legend.png"},
         {"gridShow --help", {"gridShow", {"--help"}, {}}},
         {"Png2Raw", {"Png2Raw", {"in.png", "out.raw"}, {{"in.png", picture}, {"out.raw", oldOutput}}}, "out.raw"},
         {"Png2Raw --help", {"Png2Raw", {"--help"}, {}}},

@@ -261,13 +261,17 @@ TEST(GridShow, LegendPictureNamesAndRefusals)
     }
 }
 
-// A legend that cannot be written ends the run with its name; the picture
-// is in place by then.
-TEST(GridShow, LegendThatCannotBeWrittenGivesExit4)
+// A legend that cannot be written ends the run with its name, and the
+// picture is not put in place either: a new one is not made, an old one
+// keeps its bytes.
+TEST(GridShow, LegendThatCannotBeWrittenKeepsThePicture)
 {
-    const Result r = run("gridShow", {"--legend-png", "/dev/full", "f", "o.png"}, {{"f", tfd}});
-    EXPECT_EQ(r.err, banner + "Cannot write /dev/full\n");
-    EXPECT_EQ(r.code, 4);
+    for (const Files& given : {Files{{"f", tfd}}, Files{{"f", tfd}, {"o.png", "old"}}}) {
+        const Result r = run("gridShow", {"--legend-png", "/dev/full", "f", "o.png"}, given);
+        EXPECT_EQ(r.err, banner + "Cannot write /dev/full\n");
+        EXPECT_EQ(r.code, 4);
+        EXPECT_EQ(r.files, given);
+    }
 }
 
 TEST(GridShow, ReliefIsLitFromTheNorthWestAndTintedByHeight)

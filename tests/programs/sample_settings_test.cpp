@@ -104,6 +104,8 @@ TEST(Options, SettingsChosenPerRun)
             {{"o", fieldHeader(1, 256, 0.0) + le16({9})}}},
         {"--ini missing", "Raw2Hgt", {"--ini", "none.ini", "in", "out.hfd"}, {{"in", in}}, "",
             raw2HgtBanner + "Cannot open none.ini\n  No such file or directory\n", 2, {}},
+        {"--ini a directory", "Raw2Hgt", {"--ini", ".", "in", "out.hfd"}, {{"in", in}}, "",
+            raw2HgtBanner + "Cannot open .\n  Is a directory\n", 2, {}},
         {"a missing input is reported first", "Raw2Hgt", {"--ini", "none.ini", "nothing", "out.hfd"}, {}, "",
             raw2HgtBanner + "Cannot open nothing\n  No such file or directory\n", 2, {}},
         {"--ini is an input: never the output", "Raw2Hgt", {"--ini", "a.ini", "in", "a.ini"},

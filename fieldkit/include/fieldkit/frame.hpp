@@ -96,6 +96,15 @@ int loadSettings(const Invocation& inv, Settings& settings);
 
 int runProgram(const ProgramRow& row, Conversion convert, int argc, char** argv);
 
+// Writes a second output of the running conversion (a picture's legend),
+// named `name`, by the rules of the run's own output: a file it replaces is
+// put in place together with the run's output when the run completes, so
+// that a run that fails keeps both old files. `write` writes it to the
+// invocation's output. Returns exitOk, or the exit code after the message
+// ("Cannot open", exit 2; "Cannot write", exit 4). The caller checks it
+// against the run's files.
+int writeBeside(const ProgramRow& row, const char* name, Conversion write);
+
 // Runs a program's main that reads its own options before it hands the
 // files to runProgram: a lack of memory or a read failure there ends with
 // its message and exit code 4, never by an exception.

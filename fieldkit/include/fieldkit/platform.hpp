@@ -6,6 +6,7 @@
 // platform_windows.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -79,24 +80,25 @@ enum class TemporaryOutcome {
 
 // Creates a new hidden file beside `target`, whose name carries `program`,
 // opened for binary writing and readable by this user alone while it is
-// written. It is the one temporary file of the process: its name is recorded
-// for the interrupt handlers before it exists, so an interrupt removes it.
-// `replaced` is the existing file it will replace, if any, whose permission
-// bits and owner it gets when it is committed; a new output gets the mode a
-// new file gets.
+// written. A process has at most two at a time: a run's output and one
+// written beside it. Its name is recorded for the interrupt handlers before
+// it exists, so an interrupt removes it. `replaced` is the existing file it
+// will replace, if any, whose permission bits and owner it gets when it is
+// committed; a new output gets the mode a new file gets.
 TemporaryOutcome createTemporaryFile(
     const std::string& target, const std::string& program, const FileIdentity* replaced, std::FILE*& fp);
 
-// Commits the temporary file, closed by now: gives it its final permission
-// bits and owner, then renames it over `target`. A terminating signal that
-// is pending just before the rename ends the process by it, the temporary
-// file removed and the target untouched; one that arrives during or after
-// the rename comes too late, as the run has completed. False when the
-// commit fails; the temporary file then still exists.
-bool commitTemporaryFile(const std::string& target);
+// Commits the temporary files, closed by now, in the order they were made:
+// gives each its final permission bits and owner, then renames each over
+// its target. A terminating signal that is pending just before the first
+// rename ends the process by it, the temporary files removed and the
+// targets untouched; one that arrives during or after a rename comes too
+// late, as the run has completed. Returns how many were committed; the
+// others still exist.
+std::size_t commitTemporaryFiles();
 
-// Removes the temporary file and forgets it.
-void removeTemporaryFile();
+// Removes the temporary files and forgets them.
+void removeTemporaryFiles();
 
 // Asks the file system to start writing `length` bytes from `offset` of a
 // file open for writing to disk, without waiting for it (where the host has
