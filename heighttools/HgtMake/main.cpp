@@ -4,6 +4,7 @@
 #include "fieldkit/field.hpp"
 #include "fieldkit/frame.hpp"
 #include "fieldkit/number_text.hpp"
+#include "fieldkit/platform.hpp"
 #include "fieldkit/sample_rule.hpp"
 
 #include <algorithm>
@@ -85,6 +86,28 @@ Fraction parseFactor(const char* text)
     return f;
 }
 
+// Stores the quotients (v * N) / D of k values, kept modulo 65536, and
+// returns how many exceed 65535. Its numbers are copies, which the stores
+// cannot change, so that the loop vectorises.
+[[gnu::always_inline]] inline std::uint64_t storeQuotients(
+    const std::uint8_t* from, std::uint8_t* to, std::size_t k, std::uint32_t numerator, Divider divide)
+{
+    std::uint32_t beyond = 0; // k is at most one block of the output
+    for (std::size_t i = 0; i < k; ++i) {
+        const std::uint32_t q = divide(loadSampleOf<4>(from + 4 * i) * numerator);
+        beyond += q > 0xFFFF;
+        storeSampleOf<2>(to + 2 * i, q);
+    }
+    return beyond;
+}
+
+// The same loop compiled for AVX2, for the processors that have it.
+FIELDKIT_AVX2_CODE std::uint64_t storeQuotientsAvx2(
+    const std::uint8_t* from, std::uint8_t* to, std::size_t k, std::uint32_t numerator, Divider divide)
+{
+    return storeQuotients(from, to, k, numerator, divide);
+}
+
 int convert(Invocation& inv)
 {
     const char* factorText = inv.argument(factorArgument);
@@ -98,16 +121,14 @@ int convert(Invocation& inv)
     }
     // A denominator of 0 is left only when there is no value to divide.
     const Divider divide(std::max(f.denominator, 1u));
+    const bool avx2 = platform::processorHasAvx2();
     std::int64_t count = 0;
     std::uint64_t beyond = 0; // quotients past 65535, stored modulo 65536
     forEachRunPlain(in, 4, [&](const std::uint8_t* values, std::size_t n) {
         count += static_cast<std::int64_t>(
             inv.output.writeItems(values, n, 4, 2, [&](const std::uint8_t* from, std::uint8_t* to, std::size_t k) {
-                for (std::size_t i = 0; i < k; ++i) {
-                    const std::uint32_t q = divide(loadSampleOf<4>(from + 4 * i) * f.numerator);
-                    beyond += q > 0xFFFF;
-                    storeSampleOf<2>(to + 2 * i, q);
-                }
+                beyond += avx2 ? storeQuotientsAvx2(from, to, k, f.numerator, divide)
+                               : storeQuotients(from, to, k, f.numerator, divide);
             }));
     });
     std::printf("%" PRId64 " Height entries created\n", count);

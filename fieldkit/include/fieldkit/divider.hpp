@@ -15,7 +15,7 @@ public:
     // floor(n / d). With m = floor((2^32 - 1) / d), 2^32 - d * m lies in
     // [1, d], so n * m / 2^32 falls short of n / d by less than n / 2^32 < 1:
     // its floor is the quotient or one less, and the remainder tells which.
-    std::uint32_t operator()(std::uint32_t n) const
+    [[gnu::always_inline]] std::uint32_t operator()(std::uint32_t n) const
     {
         auto q = static_cast<std::uint32_t>((static_cast<std::uint64_t>(n) * m_) >> 32);
         return q + static_cast<std::uint32_t>(n - q * d_ >= d_);
