@@ -345,13 +345,13 @@ void takeBack(const Temporary& t, Placed placed)
 std::size_t commitTemporaryFiles()
 {
     // Nothing here allocates: a lack of memory must not end a commit half done.
-    Temporary* files[std::size(temporaries)];
+    Temporary* made[std::size(temporaries)];
     std::size_t count = 0;
     for (Temporary& t : temporaries)
         if (t.recorded)
-            files[count++] = &t;
+            made[count++] = &t;
     for (std::size_t i = 0; i < count; ++i)
-        if (!settlePermissions(*files[i]))
+        if (!settlePermissions(*made[i]))
             return 0;
     BlockedSignals blocked;
     if (BlockedSignals::anyPending()) {
@@ -363,7 +363,7 @@ std::size_t commitTemporaryFiles()
     Placed placed[std::size(temporaries)];
     std::size_t committed = 0;
     while (committed < count) {
-        placed[committed] = place(*files[committed], committed + 1 < count);
+        placed[committed] = place(*made[committed], committed + 1 < count);
         if (placed[committed] == Placed::failed)
             break;
         ++committed;
@@ -372,14 +372,15 @@ std::size_t commitTemporaryFiles()
         // The files already placed go back, so that the targets stay as
         // they were; the temporary files are then removed by the caller.
         for (std::size_t i = committed; i-- > 0;)
-            takeBack(*files[i], placed[i]);
+            takeBack(*made[i], placed[i]);
         return committed;
     }
     // Every file is in place: the old ones kept for taking back go.
     for (std::size_t i = 0; i < count; ++i) {
+        Temporary& t = *made[i];
         if (placed[i] == Placed::exchanged)
-            unlinkat(files[i]->directory, files[i]->name, 0);
-        forget(*files[i]);
+            unlinkat(t.directory, t.name, 0);
+        forget(t);
     }
     // The run has completed: a signal from now on comes too late to undo
     // it, and waits until the process ends.

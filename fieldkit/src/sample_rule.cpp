@@ -716,8 +716,7 @@ std::uint64_t SampleConverter::convertShort(const std::uint8_t* in, std::uint8_t
     const ShortSamples k{width == 2 && rule_.in.order == ByteOrder::big ? 8u : 0u,
         rule_.in.type == SampleType::signedInt ? std::uint32_t{1} << (8 * width - 1) : 0u,
         static_cast<std::int32_t>(rule_.offset.nearest), rule_.factor};
-    const ShortPassFn pass =
-        width == 1 ? shortPassWith<1>(rule_.clamp, avx2_) : shortPassWith<2>(rule_.clamp, avx2_);
+    const ShortPassFn pass = width == 1 ? shortPassWith<1>(rule_.clamp, avx2_) : shortPassWith<2>(rule_.clamp, avx2_);
     // Blocks small enough for the pass's 32-bit count.
     constexpr std::size_t block = std::size_t{1} << 24;
     std::uint64_t outside = 0;

@@ -84,8 +84,8 @@ void expectSame(const reference::SampleFormat& in, const reference::SampleFormat
             ADD_FAILURE() << describe(in) << " sample " << testing::PrintToString(samples[i]) << " + " << offset
                           << " times " << factor << " (bits " << std::hex << std::bit_cast<std::uint32_t>(factor)
                           << ") into " << describe(out) << (clamp ? " clamped" : "")
-                          << (allowAvx2 ? "" : " without AVX2") << ": got "
-                          << testing::PrintToString(got) << ", want " << testing::PrintToString(want.bytes);
+                          << (allowAvx2 ? "" : " without AVX2") << ": got " << testing::PrintToString(got) << ", want "
+                          << testing::PrintToString(want.bytes);
             return;
         }
     }
