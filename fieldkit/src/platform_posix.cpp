@@ -39,6 +39,17 @@ sigset_t interruptSet()
     return set;
 }
 
+extern "C" void onInterrupt(int signal);
+
+// Whether the signal ends the program: its handler is this program's, or
+// the default. One a host process handles itself (a fuzzer's timer) does not.
+bool endsProgram(int s)
+{
+    struct sigaction current {};
+    return sigaction(s, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           (current.sa_handler == onInterrupt || current.sa_handler == SIG_DFL);
+}
+
 // Holds the interrupt signals back while it lives: a signal that arrives
 // meanwhile stays pending and is delivered when it ends, unless keep() was
 // called.
@@ -57,14 +68,14 @@ public:
     BlockedSignals(const BlockedSignals&) = delete;
     BlockedSignals& operator=(const BlockedSignals&) = delete;
 
-    // Whether one of the signals is pending.
+    // Whether one of the signals that end the program is pending.
     static bool anyPending()
     {
         sigset_t pending;
         if (sigpending(&pending) != 0)
             return false;
         return std::any_of(std::begin(interruptSignals), std::end(interruptSignals),
-            [&](int s) { return sigismember(&pending, s) == 1; });
+            [&](int s) { return sigismember(&pending, s) == 1 && endsProgram(s); });
     }
     // The signals stay blocked for the rest of the run.
     void keep() { kept_ = true; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -89,3 +90,58 @@ TEST(FrameFailures, ReadErrorsAndLackOfMemoryKeepTheOldOutput)
     }
     fs::remove_all(dir);
 }
+
+#ifndef _WIN32
+namespace {
+
+volatile sig_atomic_t alarms = 0;
+extern "C" void countAlarm(int) { alarms = alarms + 1; }
+
+// Leaves an alarm pending for the commit: held back, then raised.
+int writesWithAnAlarmPending(Invocation& inv)
+{
+    inv.output.write("new", 3);
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    sigprocmask(SIG_BLOCK, &alarm, nullptr);
+    std::raise(SIGALRM);
+    return exitOk;
+}
+
+} // namespace
+
+// A host process that handles a signal itself (a fuzzer's timer) keeps it:
+// pending at the commit, it does not stop the run, and it reaches the
+// host's handler afterwards.
+TEST(FrameFailures, AHostsOwnSignalPendingAtTheCommitEndsNothing)
+{
+    struct sigaction host {};
+    host.sa_handler = countAlarm;
+    struct sigaction before {};
+    sigaction(SIGALRM, &host, &before);
+    const fs::path dir = fs::temp_directory_path() / ("fieldkit-alarm-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "in") << "input";
+    std::ofstream(dir / "out") << "old";
+    std::string in = (dir / "in").string();
+    std::string out = (dir / "out").string();
+    std::string name = "Probe";
+    std::vector<char*> argv{name.data(), in.data(), out.data(), nullptr};
+
+    alarms = 0;
+    testing::internal::CaptureStderr();
+    const int code = runProgram(row, writesWithAnAlarmPending, 3, argv.data());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Probe 0r1\n\n");
+    EXPECT_EQ(code, exitOk);
+    EXPECT_EQ(contents(dir / "out"), "new");
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    sigprocmask(SIG_UNBLOCK, &alarm, nullptr);
+    EXPECT_EQ(alarms, 1);
+    sigaction(SIGALRM, &before, nullptr);
+    fs::remove_all(dir);
+}
+#endif
