@@ -48,6 +48,25 @@ int failsToRead(Invocation& inv)
     throw ReadFailure{"in"};
 }
 
+// A fresh directory holding "in" and an old "out", and the run of Probe
+// on them: runs `convert` and returns its exit code, its standard error in
+// `err`.
+int runProbe(const fs::path& dir, Conversion convert, std::string& err)
+{
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "in") << "input";
+    std::ofstream(dir / "out") << "old";
+    std::string in = (dir / "in").string();
+    std::string out = (dir / "out").string();
+    std::string name = "Probe";
+    std::vector<char*> argv{name.data(), in.data(), out.data(), nullptr};
+    testing::internal::CaptureStderr();
+    const int code = runProgram(row, convert, 3, argv.data());
+    err = testing::internal::GetCapturedStderr();
+    return code;
+}
+
 std::string contents(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -72,18 +91,9 @@ TEST(FrameFailures, ReadErrorsAndLackOfMemoryKeepTheOldOutput)
     const fs::path dir = fs::temp_directory_path() / ("fieldkit-frame-" + std::to_string(getpid()));
     for (const auto& r : rows) {
         SCOPED_TRACE(r.label);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        std::ofstream(dir / "in") << "input";
-        std::ofstream(dir / "out") << "old";
-        std::string in = (dir / "in").string();
-        std::string out = (dir / "out").string();
-        std::string name = "Probe";
-        std::vector<char*> argv{name.data(), in.data(), out.data(), nullptr};
-
-        testing::internal::CaptureStderr();
-        const int code = runProgram(row, r.convert, 3, argv.data());
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Probe 0r1\n\n" + r.message);
+        std::string err;
+        const int code = runProbe(dir, r.convert, err);
+        EXPECT_EQ(err, "Probe 0r1\n\n" + r.message);
         EXPECT_EQ(code, exitIncomplete);
         EXPECT_EQ(contents(dir / "out"), "old");
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "no temporary file";
@@ -121,19 +131,10 @@ TEST(FrameFailures, AHostsOwnSignalPendingAtTheCommitEndsNothing)
     struct sigaction before {};
     sigaction(SIGALRM, &host, &before);
     const fs::path dir = fs::temp_directory_path() / ("fieldkit-alarm-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream(dir / "in") << "input";
-    std::ofstream(dir / "out") << "old";
-    std::string in = (dir / "in").string();
-    std::string out = (dir / "out").string();
-    std::string name = "Probe";
-    std::vector<char*> argv{name.data(), in.data(), out.data(), nullptr};
-
     alarms = 0;
-    testing::internal::CaptureStderr();
-    const int code = runProgram(row, writesWithAnAlarmPending, 3, argv.data());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Probe 0r1\n\n");
+    std::string err;
+    const int code = runProbe(dir, writesWithAnAlarmPending, err);
+    EXPECT_EQ(err, "Probe 0r1\n\n");
     EXPECT_EQ(code, exitOk);
     EXPECT_EQ(contents(dir / "out"), "new");
     sigset_t alarm;
