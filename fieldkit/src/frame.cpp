@@ -91,7 +91,6 @@ int guarded(Step step)
 struct OutputPlan {
     enum class Mode { none, direct, diverted, replacing } mode = Mode::none;
     const char* name = ""; // the output's name as taken
-    std::string target;    // replacing: the file the temporary file replaces
     platform::Diversion diversion;
 };
 
@@ -173,9 +172,8 @@ int openOutput(Invocation& inv, const ProgramRow& row, std::size_t index, Output
     if (id && !platform::canWrite(name))
         return cannotOpen(EACCES);
 
-    plan.target = platform::linkTarget(name);
     std::FILE* fp = nullptr;
-    switch (platform::createTemporaryFile(plan.target, programName(row), id, fp)) {
+    switch (platform::createTemporaryFile(platform::linkTarget(name), programName(row), id, fp)) {
     case platform::TemporaryOutcome::created:
         plan.mode = OutputPlan::Mode::replacing;
         pendingOutputs.emplace_back(name);
