@@ -3,10 +3,14 @@
 #include "fieldkit/platform.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace fieldkit {
 namespace {
@@ -137,8 +141,31 @@ std::span<const std::uint8_t> InputFile::readAt(std::uint64_t offset, std::size_
     return {buf_.get(), end_};
 }
 
+// The blocks written by the second thread, and what the two threads tell
+// each other. The program fills one block while the thread writes the
+// others in the order they were handed over; after a failed write the
+// thread drops the rest, and the program learns of the failure at its next
+// block.
+struct OutputFile::Behind {
+    static constexpr std::size_t blocks = 4;
+    std::array<std::unique_ptr<std::uint8_t[]>, blocks> block;
+    std::array<std::size_t, blocks> length{};
+    std::mutex m;
+    std::condition_variable changed;
+    std::uint64_t handed = 0;   // blocks handed over to be written
+    std::uint64_t finished = 0; // of them, those written or dropped
+    bool ending = false;
+    bool failed = false;
+    std::thread thread;
+
+    std::uint8_t* filling() { return block[handed % blocks].get(); }
+};
+
+OutputFile::OutputFile() = default;
+
 OutputFile::~OutputFile()
 {
+    endBehind();
     if (fp_)
         std::fclose(fp_);
 }
@@ -153,7 +180,8 @@ bool OutputFile::open(const char* name)
     fp_ = openUnbuffered(name, "wb");
     if (!fp_)
         return false;
-    buf_ = newBlockBuffer();
+    block_ = newBlockBuffer();
+    buf_ = block_.get();
     len_ = 0;
     return true;
 }
@@ -162,7 +190,8 @@ void OutputFile::attach(std::FILE* fp, bool writeBackEarly)
 {
     std::setvbuf(fp, nullptr, _IONBF, 0);
     fp_ = fp;
-    buf_ = newBlockBuffer();
+    block_ = newBlockBuffer();
+    buf_ = block_.get();
     len_ = 0;
     writeBackEarly_ = writeBackEarly;
     written_ = writtenBack_ = 0;
@@ -177,11 +206,72 @@ void OutputFile::written(std::size_t n)
     }
 }
 
+bool OutputFile::writeOut(const std::uint8_t* src, std::size_t n)
+{
+    if (std::fwrite(src, 1, n, fp_) != n)
+        return false;
+    written(n);
+    return true;
+}
+
 void OutputFile::discardAll()
 {
     discard_ = true;
-    buf_ = newBlockBuffer();
+    block_ = newBlockBuffer();
+    buf_ = block_.get();
     len_ = 0;
+}
+
+void OutputFile::startBehind()
+{
+    try {
+        auto behind = std::make_unique<Behind>();
+        for (auto& block : behind->block)
+            block = std::make_unique_for_overwrite<std::uint8_t[]>(behindBlockBytes);
+        behind->thread = std::thread([this, &b = *behind] { writeHanded(b); });
+        behind_ = std::move(behind);
+        buf_ = behind_->filling();
+        capacity_ = behindBlockBytes;
+    } catch (const std::exception&) {
+        // No thread could start, or no memory was left for its blocks: the
+        // blocks are written in line, as for a small output.
+    }
+}
+
+void OutputFile::writeHanded(Behind& b)
+{
+    std::unique_lock lock(b.m);
+    for (;;) {
+        b.changed.wait(lock, [&] { return b.finished < b.handed || b.ending; });
+        if (b.finished == b.handed)
+            return;
+        const std::size_t slot = b.finished % Behind::blocks;
+        const bool drop = b.failed;
+        lock.unlock();
+        const bool ok = drop || writeOut(b.block[slot].get(), b.length[slot]);
+        lock.lock();
+        b.failed = b.failed || !ok;
+        ++b.finished;
+        b.changed.notify_all();
+    }
+}
+
+bool OutputFile::endBehind()
+{
+    if (!behind_)
+        return true;
+    Behind& b = *behind_;
+    {
+        std::lock_guard lock(b.m);
+        b.ending = true;
+    }
+    b.changed.notify_all();
+    b.thread.join();
+    const bool ok = !b.failed;
+    behind_.reset();
+    buf_ = block_.get();
+    capacity_ = ioBlockBytes;
+    return ok;
 }
 
 void OutputFile::flush()
@@ -190,21 +280,46 @@ void OutputFile::flush()
         return;
     std::size_t n = len_;
     len_ = 0;
-    if (!discard_ && std::fwrite(buf_.get(), 1, n, fp_) != n)
+    if (discard_)
+        return;
+    if (!behind_) {
+        if (!writeOut(buf_, n))
+            throw WriteFailure{};
+        // Tried once, at the block that crosses the mark.
+        if (written_ >= writeBehindBytes && written_ - n < writeBehindBytes)
+            startBehind();
+        return;
+    }
+    Behind& b = *behind_;
+    bool failed = false;
+    {
+        std::unique_lock lock(b.m);
+        b.length[b.handed % Behind::blocks] = n;
+        ++b.handed;
+        b.changed.notify_all();
+        b.changed.wait(lock, [&] { return b.handed - b.finished < Behind::blocks; });
+        buf_ = b.filling();
+        failed = b.failed;
+    }
+    if (failed)
         throw WriteFailure{};
-    written(n);
 }
 
 void OutputFile::writeLarge(const void* src, std::size_t n)
 {
     flush();
-    if (n <= ioBlockBytes) {
-        std::memcpy(buf_.get(), src, n);
-        len_ = n;
-    } else if (!discard_ && std::fwrite(src, 1, n, fp_) != n) {
-        throw WriteFailure{};
-    } else {
-        written(n);
+    const auto* from = static_cast<const std::uint8_t*>(src);
+    if (n > capacity_ && !behind_ && !discard_) {
+        if (!writeOut(from, n))
+            throw WriteFailure{};
+        return;
+    }
+    // In blocks, behind what was handed over before.
+    for (std::size_t left = n; left > 0;) {
+        const std::size_t k = std::min(left, ioBlockBytes);
+        std::memcpy(claim(k), from, k);
+        from += k;
+        left -= k;
     }
 }
 
@@ -218,6 +333,8 @@ bool OutputFile::close()
     } catch (const WriteFailure&) {
         ok = false;
     }
+    if (!endBehind())
+        ok = false;
     if (std::fclose(fp_) != 0)
         ok = false;
     fp_ = nullptr;

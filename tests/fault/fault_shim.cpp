@@ -162,11 +162,13 @@ struct FileName {
 
 // The interposed call in progress, which an allocation made inside it (by
 // fopen, opendir, ...) is logged with: its failure shows as that call's.
+// One per thread: a call in progress on a program's second thread (which
+// writes a large output) says nothing of the calls of the first.
 struct Context {
     int depth = 0;
     std::array<char, 128> text{};
 };
-Context context;
+thread_local Context context;
 
 class InCall {
 public:

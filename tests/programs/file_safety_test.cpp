@@ -425,8 +425,15 @@ TEST(Interrupted, ASignalRemovesTheTemporaryFileAndKeepsTheOldOutput)
         }
         fs::resize_file(dir.path() / "grid.raw", std::uint64_t{4} << 30);
         const pid_t pid = start(dir.path(), "HgtMake", {"grid.raw", "out"}, devNull());
-        // Interrupt once the temporary file exists, while the conversion runs.
-        for (int i = 0; i < 3000 && namesIn(dir.path()).size() < 3; ++i)
+        // Interrupt once the temporary file has grown past the point where a
+        // second thread writes it, while the conversion runs.
+        auto written = [&]() -> std::uintmax_t {
+            const auto names = namesIn(dir.path());
+            std::error_code ec;
+            const auto size = names.size() < 3 ? 0 : fs::file_size(dir.path() / names[0], ec);
+            return ec ? 0 : size;
+        };
+        for (int i = 0; i < 3000 && written() < (std::uintmax_t{4} << 20); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(namesIn(dir.path()).size(), 3u) << "no temporary file appeared";
         EXPECT_EQ(namesIn(dir.path())[0].rfind(".HgtMake-", 0), 0u) << "hidden, named after the program";

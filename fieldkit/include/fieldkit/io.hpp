@@ -96,6 +96,15 @@ private:
 // that write-back runs beside the conversion instead.
 inline constexpr std::size_t writeBackBytes = std::size_t{8} * 1024 * 1024;
 
+// An output that grows past this many bytes is written by a second thread
+// while the program fills its next blocks, so that the conversion and the
+// system's copying of the data into the file overlap; a smaller one is
+// written in line, without the cost of starting a thread.
+inline constexpr std::size_t writeBehindBytes = std::size_t{1} * 1024 * 1024;
+// The blocks the second thread writes: large, so that the two threads seldom
+// wait for each other, as every wait costs a wake-up of the other.
+inline constexpr std::size_t behindBlockBytes = std::size_t{1} * 1024 * 1024;
+
 // Raised when the output cannot take more bytes (disk full, device error).
 // The tool frame catches it, reports "Cannot write" and ends the run, so a
 // conversion stops at once instead of producing output nobody can store.
@@ -103,7 +112,7 @@ struct WriteFailure {};
 
 class OutputFile {
 public:
-    OutputFile() = default;
+    OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
@@ -122,8 +131,8 @@ public:
 
     void write(const void* src, std::size_t n)
     {
-        if (n <= ioBlockBytes - len_) {
-            std::memcpy(buf_.get() + len_, src, n);
+        if (n <= capacity_ - len_) {
+            std::memcpy(buf_ + len_, src, n);
             len_ += n;
         } else {
             writeLarge(src, n);
@@ -134,9 +143,9 @@ public:
     std::uint8_t* claim(std::size_t n)
     {
         assert(n <= ioBlockBytes);
-        if (n > ioBlockBytes - len_)
+        if (n > capacity_ - len_)
             flush();
-        std::uint8_t* at = buf_.get() + len_;
+        std::uint8_t* at = buf_ + len_;
         len_ += n;
         return at;
     }
@@ -159,15 +168,29 @@ public:
     }
 
 private:
+    struct Behind;
+
     void flush();
     void writeLarge(const void* src, std::size_t n);
+    // Writes n bytes to the file; false when they could not all be written.
+    bool writeOut(const std::uint8_t* src, std::size_t n);
+    void startBehind();
+    // The second thread: writes the blocks handed over, in order, until the
+    // run ends.
+    void writeHanded(Behind& b);
+    // Waits for the second thread to write what it was handed, and ends it;
+    // false when a write failed.
+    bool endBehind();
 
     void written(std::size_t n);
 
     std::FILE* fp_ = nullptr;
     bool discard_ = false;
-    std::unique_ptr<std::uint8_t[]> buf_;
+    std::unique_ptr<std::uint8_t[]> block_; // the block written in line
+    std::uint8_t* buf_ = nullptr;           // the block being filled
     std::size_t len_ = 0;
+    std::size_t capacity_ = ioBlockBytes; // of buf_
+    std::unique_ptr<Behind> behind_;
     bool writeBackEarly_ = false;
     std::uint64_t written_ = 0;     // bytes handed to the file
     std::uint64_t writtenBack_ = 0; // of them, those whose write-back was started
