@@ -35,21 +35,6 @@ FieldHeader decodeHeader(const std::uint8_t* bytes)
         std::bit_cast<double>(get64(bytes + 8))};
 }
 
-std::array<std::uint8_t, tileRecordBytes> encodeRecord(const TileRecord& r)
-{
-    std::array<std::uint8_t, tileRecordBytes> b{};
-    storeSample(&b[0], static_cast<std::uint16_t>(r.tileN), 2);
-    storeSample(&b[2], static_cast<std::uint16_t>(r.rotation), 2);
-    b[4] = r.detailType;
-    return b;
-}
-
-TileRecord decodeRecord(const std::uint8_t* bytes)
-{
-    return {
-        static_cast<std::int16_t>(loadSample(bytes, 2)), static_cast<std::int16_t>(loadSample(bytes + 2, 2)), bytes[4]};
-}
-
 void writeHeader(OutputFile& out, const FieldHeader& h)
 {
     auto bytes = encodeHeader(h);

@@ -92,8 +92,7 @@ int convert(Invocation& inv)
         TileRecord record;
         record.tileN = static_cast<std::int16_t>(nextIntField(cursor));
         record.rotation = static_cast<std::int16_t>(nextIntField(cursor));
-        const auto bytes = encodeRecord(record);
-        inv.output.write(bytes.data(), bytes.size());
+        storeRecord(inv.output.claim(tileRecordBytes), record);
         ++count;
     });
     std::printf("%" PRId64 " Tile entries created\n", count);

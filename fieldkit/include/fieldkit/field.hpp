@@ -80,8 +80,30 @@ void storeSampleOf(std::uint8_t* p, std::uint32_t v)
 
 std::array<std::uint8_t, fieldHeaderBytes> encodeHeader(const FieldHeader& h);
 FieldHeader decodeHeader(const std::uint8_t* bytes);
-std::array<std::uint8_t, tileRecordBytes> encodeRecord(const TileRecord& r);
-TileRecord decodeRecord(const std::uint8_t* bytes);
+
+// Inline, as tile programs encode or decode a record per cell, and with the
+// widths known, so that a record is a few moves. storeRecord writes the
+// record's bytes to p, reserved bytes included.
+inline void storeRecord(std::uint8_t* p, const TileRecord& r)
+{
+    storeSampleOf<4>(
+        p, static_cast<std::uint16_t>(r.tileN) | std::uint32_t{static_cast<std::uint16_t>(r.rotation)} << 16);
+    storeSampleOf<4>(p + 4, r.detailType);
+    storeSampleOf<4>(p + 8, 0);
+}
+
+inline std::array<std::uint8_t, tileRecordBytes> encodeRecord(const TileRecord& r)
+{
+    std::array<std::uint8_t, tileRecordBytes> b;
+    storeRecord(b.data(), r);
+    return b;
+}
+
+inline TileRecord decodeRecord(const std::uint8_t* bytes)
+{
+    return {static_cast<std::int16_t>(loadSampleOf<2>(bytes)), static_cast<std::int16_t>(loadSampleOf<2>(bytes + 2)),
+        bytes[4]};
+}
 
 void writeHeader(OutputFile& out, const FieldHeader& h);
 // Reads 16 bytes; false when fewer arrived (the header is then unchanged).
