@@ -195,6 +195,7 @@ void OutputFile::attach(std::FILE* fp, bool writeBackEarly)
     len_ = 0;
     writeBackEarly_ = writeBackEarly;
     written_ = writtenBack_ = 0;
+    behindTried_ = false;
 }
 
 void OutputFile::written(std::size_t n)
@@ -285,9 +286,10 @@ void OutputFile::flush()
     if (!behind_) {
         if (!writeOut(buf_, n))
             throw WriteFailure{};
-        // Tried once, at the block that crosses the mark.
-        if (written_ >= writeBehindBytes && written_ - n < writeBehindBytes)
+        if (written_ >= writeBehindBytes && !behindTried_) {
+            behindTried_ = true;
             startBehind();
+        }
         return;
     }
     Behind& b = *behind_;

@@ -168,7 +168,10 @@ struct Context {
     int depth = 0;
     std::array<char, 128> text{};
 };
-thread_local Context context;
+// Initial-exec, at a fixed place from the thread pointer: the library is
+// loaded at the start, and the dynamic loader's own allocations come here,
+// where a lookup through the loader, which may allocate, would recurse.
+thread_local Context context __attribute__((tls_model("initial-exec")));
 
 class InCall {
 public:

@@ -480,6 +480,15 @@ TEST(Interrupted, AFileSizeLimitIsAFailedWriteNotASignal)
     check({"SIGXFSZ ignored: Cannot write", "HgtMake", {"in", "out"}, {{"in", in}, {"out", oldBytes}},
         "1024 Height entries created\n", hgtMakeBanner + "Cannot write out\n", 4, {},
         {.runUnder = "prlimit --fsize=1024"}});
+    // An output of 16 + 1,572,864 bytes, past the mark where a second thread
+    // writes it, against a limit of 1,200,000: the write that fails is that
+    // thread's.
+    std::string large;
+    for (int i = 0; i < 786432; ++i)
+        large += le32({static_cast<std::uint32_t>(i % 1024)});
+    check({"written by the second thread: Cannot write", "HgtMake", {"in", "out"}, {{"in", large}, {"out", oldBytes}},
+        "786432 Height entries created\n", hgtMakeBanner + "Cannot write out\n", 4, {},
+        {.runUnder = "prlimit --fsize=1200000"}});
 }
 
 TEST(PrivateOutput, AnotherUserReadsNothingWhileItIsWritten)

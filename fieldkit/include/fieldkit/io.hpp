@@ -191,6 +191,7 @@ private:
     std::size_t len_ = 0;
     std::size_t capacity_ = ioBlockBytes; // of buf_
     std::unique_ptr<Behind> behind_;
+    bool behindTried_ = false; // once only: a thread that cannot start now will not later
     bool writeBackEarly_ = false;
     std::uint64_t written_ = 0;     // bytes handed to the file
     std::uint64_t writtenBack_ = 0; // of them, those whose write-back was started
