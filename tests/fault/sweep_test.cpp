@@ -255,8 +255,9 @@ std::string repeated(const std::string& unit, int times)
     return s;
 }
 const std::string raw80000 = repeated(le32({1, 2, 3, 70000}), 20000);
-// An output past the mark where a second thread takes over the writing.
-const std::string raw2byte2MiB = repeated(le16({1, 2, 3, 4}), 300000);
+// A 12 MiB output from a 1 MiB input, past the 8 MiB from which the programs
+// hand the writing to a second thread.
+const std::string tiles1MiB = repeated(bytes({7, 9, 7, 1}), 262144);
 const std::string tfd12000 = le32({100, 120}) + fieldHeader(0, 0, 2000.0).substr(8) +
                              repeated(tileRecord(5, 1, 3) + tileRecord(6, 0, 2) + tileRecord(1, 1), 4000);
 
@@ -296,10 +297,11 @@ std::vector<SweepCase> sweepCases()
         {"gridPeek", {"gridPeek", {"f.tfd"}, {{"f.tfd", tfd3x2}}}},
         {"Raw2Hgt, 3 blocks in, 2 out, no settings file",
             {"Raw2Hgt", {"in", "out.hfd"}, {{"in", raw80000}, {"out.hfd", oldOutput}}}, "out.hfd", "RAW2HGT.INI"},
-        {"Raw2Hgt, 2.4 MB out, written by a second thread",
-            {"Raw2Hgt", {"in", "out.hfd"},
-                {{"in", raw2byte2MiB}, {"RAW2HGT.INI", raw2HgtSettings("NumBytes=2\n")}, {"out.hfd", oldOutput}}},
-            "out.hfd", "RAW2HGT.INI"},
+        {"Raw2Tile, 12 MiB out, written by a second thread",
+            {"Raw2Tile", {"in", "out.tfd", "t.csv"},
+                {{"in", tiles1MiB}, {"t.csv", tileTable}, {"RAW2TILE.INI", "[TargetHeader]\nWidth=1024\nHeight=1024\n"},
+                    {"out.tfd", oldOutput}}},
+            "out.tfd", "RAW2TILE.INI", "t.csv"},
         {"Tile2Raw, 2 blocks in",
             {"Tile2Raw", {"in.tfd", "out.mps", "t.csv"},
                 {{"in.tfd", tfd12000}, {"t.csv", unpackTable}, {"out.mps", oldOutput}}},

@@ -425,15 +425,15 @@ TEST(Interrupted, ASignalRemovesTheTemporaryFileAndKeepsTheOldOutput)
         }
         fs::resize_file(dir.path() / "grid.raw", std::uint64_t{4} << 30);
         const pid_t pid = start(dir.path(), "HgtMake", {"grid.raw", "out"}, devNull());
-        // Interrupt once the temporary file has grown past the point where a
-        // second thread writes it, while the conversion runs.
+        // Interrupt once the temporary file has grown past the 8 MiB from
+        // which a second thread writes it, while the conversion runs.
         auto written = [&]() -> std::uintmax_t {
             const auto names = namesIn(dir.path());
             std::error_code ec;
             const auto size = names.size() < 3 ? 0 : fs::file_size(dir.path() / names[0], ec);
             return ec ? 0 : size;
         };
-        for (int i = 0; i < 3000 && written() < (std::uintmax_t{4} << 20); ++i)
+        for (int i = 0; i < 3000 && written() < (std::uintmax_t{12} << 20); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_EQ(namesIn(dir.path()).size(), 3u) << "no temporary file appeared";
         EXPECT_EQ(namesIn(dir.path())[0].rfind(".HgtMake-", 0), 0u) << "hidden, named after the program";
@@ -480,15 +480,15 @@ TEST(Interrupted, AFileSizeLimitIsAFailedWriteNotASignal)
     check({"SIGXFSZ ignored: Cannot write", "HgtMake", {"in", "out"}, {{"in", in}, {"out", oldBytes}},
         "1024 Height entries created\n", hgtMakeBanner + "Cannot write out\n", 4, {},
         {.runUnder = "prlimit --fsize=1024"}});
-    // An output of 16 + 1,572,864 bytes, past the mark where a second thread
-    // writes it, against a limit of 1,200,000: the write that fails is that
-    // thread's.
+    // An output of 16 + 10,485,760 bytes, past the 8 MiB from which the
+    // programs hand the writing to a second thread, against a limit of
+    // 9,000,000: the write that fails is that thread's.
     std::string large;
-    for (int i = 0; i < 786432; ++i)
+    for (int i = 0; i < 5242880; ++i)
         large += le32({static_cast<std::uint32_t>(i % 1024)});
     check({"written by the second thread: Cannot write", "HgtMake", {"in", "out"}, {{"in", large}, {"out", oldBytes}},
-        "786432 Height entries created\n", hgtMakeBanner + "Cannot write out\n", 4, {},
-        {.runUnder = "prlimit --fsize=1200000"}});
+        "5242880 Height entries created\n", hgtMakeBanner + "Cannot write out\n", 4, {},
+        {.runUnder = "prlimit --fsize=9000000"}});
 }
 
 TEST(PrivateOutput, AnotherUserReadsNothingWhileItIsWritten)

@@ -100,7 +100,7 @@ inline constexpr std::size_t writeBackBytes = std::size_t{8} * 1024 * 1024;
 // while the program fills its next blocks, so that the conversion and the
 // system's copying of the data into the file overlap; a smaller one is
 // written in line, without the cost of starting a thread.
-inline constexpr std::size_t writeBehindBytes = std::size_t{1} * 1024 * 1024;
+inline constexpr std::size_t writeBehindBytes = std::size_t{8} * 1024 * 1024;
 // The blocks the second thread writes: large, so that the two threads seldom
 // wait for each other, as every wait costs a wake-up of the other.
 inline constexpr std::size_t behindBlockBytes = std::size_t{1} * 1024 * 1024;
