@@ -99,7 +99,8 @@ inline constexpr std::size_t writeBackBytes = std::size_t{8} * 1024 * 1024;
 // An output that grows past this many bytes is written by a second thread
 // while the program fills its next blocks, so that the conversion and the
 // system's copying of the data into the file overlap; a smaller one is
-// written in line, without the cost of starting a thread.
+// written in line. Below about this size the thread and its fresh blocks
+// cost more than the overlap gains.
 inline constexpr std::size_t writeBehindBytes = std::size_t{8} * 1024 * 1024;
 // The blocks the second thread writes: large, so that the two threads seldom
 // wait for each other, as every wait costs a wake-up of the other.
