@@ -292,9 +292,9 @@ void OutputFile::flush()
         }
         return;
     }
-    Behind& b = *behind_;
     bool failed = false;
     {
+        Behind& b = *behind_;
         std::unique_lock lock(b.m);
         b.length[b.handed % Behind::blocks] = n;
         ++b.handed;
