@@ -221,10 +221,14 @@ bool onStandardError(std::FILE* fp) { return fp && fileno(fp) == STDERR_FILENO; 
 bool strikes(Kind kind, char access, const FileName& name)
 {
     // Calls made inside an interposed call, or before there is an
-    // environment to plan by (a sanitizer's start), are not counted.
+    // environment to plan by (a sanitizer's start), are not counted; nor are
+    // allocations on a thread other than the first: the program's second
+    // thread, which writes a large output, allocates nothing, while a
+    // sanitizer's runtime allocates there as the thread starts, at a moment
+    // that varies with the first thread's work.
     bool ready = false;
     plan(&ready);
-    if ((context.depth > 0 && kind != Kind::alloc) || !ready)
+    if ((context.depth > 0 && kind != Kind::alloc) || !ready || (kind == Kind::alloc && gettid() != getpid()))
         return false;
     static std::array<std::atomic<long>, kindNames.size()> counts{};
     const long n = ++counts[static_cast<int>(kind)];
